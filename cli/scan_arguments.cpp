@@ -2,15 +2,17 @@
 
 #include <cstring>
 
-#include "planfile/platform.h"
+#include "platform/platform.h"
 
 namespace stmtpick {
 
 namespace {
 
+// A first argument such as /srv/plans.qpf is a path where paths begin with a slash; there
+// only a hyphen makes it an option as well.
 bool IsOption(const char* argument, bool first) {
   if (argument[0] == '-') return true;
-  return argument[0] == '/' && (!first || platform::kSlashOptionInFirstArgument);
+  return argument[0] == '/' && (!first || !platform::kSlashStartsAPath);
 }
 
 void ApplyOption(const char* option, RunSettings& settings) {

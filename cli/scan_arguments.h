@@ -1,7 +1,7 @@
 // Turns the command line into RunSettings.
 #pragma once
 
-#include "cli/run_settings.h"
+#include "planfile/run_settings.h"
 
 namespace stmtpick {
 

@@ -1,8 +1,8 @@
 # The fuzz target, a replay of the corpus, and a bounded fuzzing run, all through CTest.
 set(STMTPICK_FUZZ_SECONDS 60 CACHE STRING "How long the CTest fuzzing run lasts")
-set(STMTPICK_CORPUS ${CMAKE_SOURCE_DIR}/planfile/fuzz_corpus)
+set(STMTPICK_CORPUS ${CMAKE_SOURCE_DIR}/testing/fuzz/corpus)
 
-add_executable(plan_fuzzer planfile/plan_fuzzer.cpp)
+add_executable(plan_fuzzer testing/fuzz/plan_fuzzer.cpp)
 target_link_libraries(plan_fuzzer PRIVATE stmtpick_core stmtpick_testing)
 target_link_options(plan_fuzzer PRIVATE -fsanitize=fuzzer)
 

@@ -1,8 +1,10 @@
 # GoogleTest: the system's package natively, its sources when cross-compiling.
 if(CMAKE_CROSSCOMPILING)
+  set(STMTPICK_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+      "GoogleTest's sources, built for the target when cross-compiling")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${STMTPICK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(STMTPICK_GTEST gtest_main)
 else()
   find_package(GTest REQUIRED)
@@ -44,9 +46,10 @@ stmtpick_test(unit_tests
 stmtpick_test(tool_tests
   cli/main_test.cpp
   planfile/extract_test.cpp
-  planfile/fuzz_corpus_test.cpp
+  planfile/output_file_test.cpp
   planfile/repair_test.cpp
+  testing/fuzz/corpus_test.cpp
   examples/sample_test.cpp)
 target_compile_definitions(tool_tests PRIVATE
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
-  STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/planfile/fuzz_corpus")
+  STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")

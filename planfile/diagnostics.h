@@ -3,19 +3,37 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "planfile/format.h"
+#include "planfile/output_buffer.h"
 #include "planfile/reader.h"
 
 namespace stmtpick {
 
-void ReportShortHeader(std::FILE* to, std::size_t bytes);
-void ReportHeader(std::FILE* to, const PlanFileHeader& header);
-// A line for each record read, whole or cut, and one for where the input ends.
-void ReportRecord(std::FILE* to, const RecordRead& read);
-void ReportTrailerCut(std::FILE* to, const RecordRead& read, std::uint64_t endOffset);
-void ReportCopy(std::FILE* to, std::uint64_t copied, const std::string& outputPath);
+class Diagnostics {
+ public:
+  // Without /d every call does nothing.
+  explicit Diagnostics(bool enabled);
+
+  void ShortHeader(std::size_t bytes);
+  void Header(const PlanFileHeader& header);
+  // A line for each record read, whole or cut, and one for where the input ends.
+  void Record(const RecordRead& read, std::uint64_t endOffset);
+  void TrailerCut(const RecordRead& read, std::uint64_t endOffset);
+  void Copy(std::uint64_t copied, const std::string& outputPath);
+  // The lines go out before any message that follows them.
+  void Flush();
+
+ private:
+  void Line(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
+  std::unique_ptr<OutputBuffer> out_;
+};
 
 }  // namespace stmtpick

@@ -1,11 +1,12 @@
 #include "planfile/extract.h"
 
+#include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "planfile/diagnostics.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
-#include "planfile/platform.h"
 #include "planfile/reader.h"
 #include "planfile/script_writer.h"
 
@@ -13,28 +14,33 @@ namespace stmtpick {
 
 namespace {
 
-// Static, because standard output keeps its buffer until the process ends.
-char scriptBuffer[256 * 1024];
-char diagnosticsBuffer[64 * 1024];
-
 enum class LoopEnd { InputEnded, ReadFailed, WriteFailed };
 
-// diagnostics is null unless the /d option asked for a line per record.
-LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, std::FILE* script,
-                      char separator, std::FILE* diagnostics, std::int64_t* count) {
+LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
+                      Diagnostics& diagnostics, std::uint64_t* count) {
   for (;;) {
     RecordRead read = ReadRecord(reader, extensionBlock);
-    if (diagnostics) ReportRecord(diagnostics, read);
+    diagnostics.Record(read, reader.Offset());
     if (read.outcome == RecordOutcome::Error) return LoopEnd::ReadFailed;
     if (read.outcome != RecordOutcome::Statement) return LoopEnd::InputEnded;
     ++*count;
-    if (!WriteStatementBlock(script, *count, read.text, read.fields.textLength, separator)) {
+    if (!script.WriteStatementBlock(*count, read.text, read.fields.textLength)) {
       return LoopEnd::WriteFailed;
     }
-    if (!SkipTrailer(reader, read.fields) && diagnostics) {
-      ReportTrailerCut(diagnostics, read, reader.Offset());
-    }
+    if (!SkipTrailer(reader, read.fields)) diagnostics.TrailerCut(read, reader.Offset());
   }
+}
+
+std::string Summary(std::uint64_t count) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  return messages::kDoneBefore + std::string(digits, end) + messages::kDoneAfter;
+}
+
+// The /d lines come before the message that ends the run.
+int Finish(Diagnostics& diagnostics, const char* message) {
+  diagnostics.Flush();
+  return Fail(message);
 }
 
 }  // namespace
@@ -46,45 +52,38 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
     return Fail(messages::kOutputIsInput);
   }
 
-  std::FILE* diagnostics = nullptr;
-  if (settings.debugMode) {
-    // A line per record would otherwise be a write per record.
-    diagnostics = stderr;
-    std::setvbuf(diagnostics, diagnosticsBuffer, _IOFBF, sizeof diagnosticsBuffer);
-  }
-
+  Diagnostics diagnostics(settings.debugMode);
   PlanReader reader(input.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
-    case HeaderRead::Error: return Fail(messages::kCannotReadInput);
+    case HeaderRead::Error: return Finish(diagnostics, messages::kCannotReadInput);
     case HeaderRead::Short:
-      if (diagnostics) ReportShortHeader(diagnostics, reader.Peek(kHeaderSize));
-      return Fail(messages::kShortHeader);
+      diagnostics.ShortHeader(reader.Peek(kHeaderSize));
+      return Finish(diagnostics, messages::kShortHeader);
     case HeaderRead::Ok: break;
   }
-  if (diagnostics) ReportHeader(diagnostics, header);
-  if (!IsPlanFileHeader(header)) return Fail(messages::kNotPlanFile);
+  diagnostics.Header(header);
+  if (!IsPlanFileHeader(header)) return Finish(diagnostics, messages::kNotPlanFile);
 
   // Only now that the input is known to be a plan file may an export file be emptied.
   FilePtr exportFile;
-  std::FILE* script = stdout;
+  std::FILE* scriptStream = stdout;
   if (toFile) {
-    exportFile = OpenStream(settings.outputPath, settings.appendMode ? "a" : "w");
-    if (!exportFile) return Fail(messages::kCannotOpenExport);
-    script = exportFile.get();
+    exportFile = platform::OpenFile(settings.outputPath, settings.appendMode ? "a" : "w");
+    if (!exportFile) return Finish(diagnostics, messages::kCannotOpenExport);
+    scriptStream = exportFile.get();
   }
-  std::setvbuf(script, scriptBuffer, _IOFBF, sizeof scriptBuffer);
 
-  std::int64_t count = 0;
-  LoopEnd end = ExportRecords(reader, HasExtensionBlock(header), script, settings.separator,
-                              diagnostics, &count);
-  bool written = end != LoopEnd::WriteFailed && std::fflush(script) == 0 && !std::ferror(script);
+  ScriptWriter script(scriptStream, settings.separator);
+  std::uint64_t count = 0;
+  LoopEnd end = ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count);
+  bool written = script.Flush() && end != LoopEnd::WriteFailed;
   if (exportFile) written = CloseChecked(exportFile) && written;
-  if (!written) return Fail(messages::kCannotWriteScript);
-  if (end == LoopEnd::ReadFailed) return Fail(messages::kCannotReadInput);
+  if (!written) return Finish(diagnostics, messages::kCannotWriteScript);
+  if (end == LoopEnd::ReadFailed) return Finish(diagnostics, messages::kCannotReadInput);
 
-  std::string summary = messages::kDoneBefore + FormatDecimal(count) + messages::kDoneAfter;
-  std::fputs(summary.c_str(), stderr);
+  diagnostics.Flush();
+  std::fputs(Summary(count).c_str(), stderr);
   return 0;
 }
 

@@ -1,21 +1,10 @@
-// Every message the tool writes to standard error, byte for byte.
+// The messages of the two modes, byte for byte, and the one way a run reports a failure.
 #pragma once
 
 #include <cstdio>
 
 namespace stmtpick::messages {
 
-constexpr char kUsage[] =
-    "\nUsage:  STMTPICK <QPF_File> [/options]\n"
-    "This command parses Query Plan Viewer Files into SQL Statements.\n"
-    "<QPF_File> is the Query Plan File Name to parse.\n"
-    "    /E<ExportFile> creates a SQL script file instead of writing to stdout.\n"
-    "    /A Appends to an existing ExportFile (Default=Overwrite).\n"
-    "    /S<symbol> specifies the separator symbol in the export file. (Default=;)\n"
-    "    /F<FileName> fixes a damaged file header and writes to the new file.\n"
-    "    /D Enables Debugging Output.\n\n";
-
-constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
 constexpr char kShortHeader[] = "\nUnable to read file header.\n";
 constexpr char kNotPlanFile[] = "\nFile does not appear to be a Query Plan Viewer file.\n";
 constexpr char kCannotOpenExport[] = "\nUnable to open export file!\n";

@@ -72,11 +72,9 @@ const char* FieldName(RecordField field) {
 
 namespace {
 
-RecordRead CutAt(RecordRead read, RecordField field, const PlanReader& reader) {
+RecordRead EndedIn(RecordRead read, RecordField field, const PlanReader& reader) {
   read.outcome = reader.Failed() ? RecordOutcome::Error : RecordOutcome::Cut;
-  read.cutShort = true;
-  read.cutField = field;
-  read.cutAt = reader.Offset();
+  read.endsIn = field;
   return read;
 }
 
@@ -86,15 +84,14 @@ RecordRead ReadRecord(PlanReader& reader, bool extensionBlock) {
   RecordRead read;
   read.offset = reader.Offset();
   std::size_t got = reader.Peek(kRecordFixedSize);
-  read.fixedBytes = got;
   if (got < kRecordFixedSize) {
     reader.Consume(got);
-    if (reader.Failed()) return CutAt(read, RecordField::Prefix, reader);
+    if (reader.Failed()) return EndedIn(read, RecordField::Prefix, reader);
     if (got == 0) return read;  // End
     RecordField field = got < 4 ? RecordField::Prefix
                         : got < 6 ? RecordField::TrailerLength
                                   : RecordField::TextLength;
-    return CutAt(read, field, reader);
+    return EndedIn(read, field, reader);
   }
   read.fields = ParseRecordFields(reader.Data());
   reader.Consume(kRecordFixedSize);
@@ -102,18 +99,16 @@ RecordRead ReadRecord(PlanReader& reader, bool extensionBlock) {
   if (extensionBlock && reader.Skip(kExtensionBlockSize) < kExtensionBlockSize) {
     // An empty text needs no bytes, so such a record still counts.
     if (read.fields.textLength > 0 || reader.Failed()) {
-      return CutAt(read, RecordField::ExtensionBlock, reader);
+      return EndedIn(read, RecordField::ExtensionBlock, reader);
     }
-    read.cutShort = true;
-    read.cutField = RecordField::ExtensionBlock;
-    read.cutAt = reader.Offset();
+    read.endsIn = RecordField::ExtensionBlock;
   }
 
   std::size_t length = read.fields.textLength;
   std::size_t have = reader.Peek(length);
   if (have < length) {
     reader.Consume(have);
-    return CutAt(read, RecordField::Text, reader);
+    return EndedIn(read, RecordField::Text, reader);
   }
   read.text = reinterpret_cast<const char*>(reader.Data());
   reader.Consume(length);

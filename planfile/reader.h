@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "planfile/format.h"
 
@@ -57,14 +58,12 @@ enum class RecordOutcome {
 struct RecordRead {
   RecordOutcome outcome = RecordOutcome::End;
   std::uint64_t offset = 0;  // where the record begins
-  PlanRecord fields = {};    // valid for Statement, and for Cut past textLength
+  PlanRecord fields = {};    // valid once the 8 fixed bytes were whole
   const char* text = nullptr;
-  // Cut: the field the input ends in. Statement: set when the extension block was
-  // short (only possible with an empty text), else the trailer is checked later.
-  bool cutShort = false;
-  RecordField cutField = RecordField::Prefix;
-  std::uint64_t cutAt = 0;   // the input's end offset when cut
-  std::size_t fixedBytes = 0;  // how many of the 8 fixed bytes arrived
+  // The field the input ended in, when it ended inside this record before its text was
+  // whole: always for Cut and Error; for a Statement only when its text is empty and the
+  // 3102 extension block was short. The end itself is the reader's Offset().
+  std::optional<RecordField> endsIn;
 };
 
 // Reads one record up to and including its text. The text stays valid until the next

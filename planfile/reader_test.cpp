@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "planfile/stream.h"
+#include "platform/platform.h"
 #include "testing/files.h"
 #include "testing/plan_builder.h"
 
@@ -17,12 +17,13 @@ struct Scan {
   std::vector<std::string> texts;  // each up to textLength, zero bytes included
   std::vector<std::uint64_t> offsets;
   RecordRead last;
+  std::uint64_t endOffset = 0;  // the reader's offset after the last read
 };
 
 Scan ReadAll(const std::string& bytes) {
   plantest::TempDir dir;
   plantest::WriteFile(dir / "plan.qpf", bytes);
-  FilePtr input = OpenStream(dir / "plan.qpf", "rb");
+  FilePtr input = platform::OpenFile(dir / "plan.qpf", "rb");
   PlanReader reader(input.get());
   Scan scan;
   PlanFileHeader header;
@@ -32,6 +33,7 @@ Scan ReadAll(const std::string& bytes) {
     RecordRead read = ReadRecord(reader, HasExtensionBlock(header));
     if (read.outcome != RecordOutcome::Statement) {
       scan.last = read;
+      scan.endOffset = reader.Offset();
       return scan;
     }
     scan.texts.emplace_back(read.text, read.fields.textLength);
@@ -96,6 +98,7 @@ TEST(ReadRecord, EveryCutOfBothLayouts) {
 
 TEST(ReadRecord, TextStartsAfterTheFixedFieldsOrTheBlock) {
   for (std::uint16_t version : {3101, 3102}) {
+    SCOPED_TRACE(version);
     Fixture f = Build(version);
     Scan scan = ReadAll(f.bytes);
     EXPECT_EQ(scan.texts, f.texts);
@@ -113,10 +116,11 @@ TEST(ReadRecord, CutInsideAFieldNamesIt) {
                {7, RecordField::TextLength}, {8 + 31, RecordField::ExtensionBlock},
                {8 + 32 + 3, RecordField::Text}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
     Scan scan = ReadAll(f.bytes.substr(0, 8 + c.extra));
-    EXPECT_EQ(scan.last.outcome, RecordOutcome::Cut) << c.extra;
-    EXPECT_EQ(scan.last.cutField, c.field) << c.extra;
-    EXPECT_EQ(scan.last.cutAt, 8 + c.extra);
+    EXPECT_EQ(scan.last.outcome, RecordOutcome::Cut);
+    EXPECT_EQ(scan.last.endsIn, c.field);
+    EXPECT_EQ(scan.endOffset, 8 + c.extra);
   }
 }
 
@@ -150,7 +154,7 @@ TEST(ReadRecord, DeclaredTextLongerThanTheFile) {
   Scan scan = ReadAll(plantest::Header(3101) + plantest::Record(parts, false));
   EXPECT_TRUE(scan.texts.empty());
   EXPECT_EQ(scan.last.outcome, RecordOutcome::Cut);
-  EXPECT_EQ(scan.last.cutField, RecordField::Text);
+  EXPECT_EQ(scan.last.endsIn, RecordField::Text);
 }
 
 }  // namespace

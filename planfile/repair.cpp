@@ -1,35 +1,32 @@
 #include "planfile/repair.h"
 
 #include <cstdint>
-#include <memory>
 
 #include "planfile/diagnostics.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
-#include "planfile/platform.h"
+#include "planfile/reader.h"
 
 namespace stmtpick {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 1024 * 1024;
-
 enum class CopyEnd { Done, ReadFailed, WriteFailed };
 
-// Large blocks, one read and one write each: as fast as cat here (a kernel copy was slower).
+// The reader's blocks go straight to the output, one write each: as fast as cat here.
 CopyEnd CopyWithHeader(std::FILE* input, std::FILE* output, std::uint64_t* copied) {
-  std::setvbuf(input, nullptr, _IONBF, 0);
   std::setvbuf(output, nullptr, _IONBF, 0);
   if (std::fwrite(STANDARD_HEADER, 1, kHeaderSize, output) != kHeaderSize) {
     return CopyEnd::WriteFailed;
   }
-  std::unique_ptr<unsigned char[]> block(new unsigned char[kCopyBlock]);
+  PlanReader reader(input);
   for (;;) {
-    std::size_t got = std::fread(block.get(), 1, kCopyBlock, input);
+    std::size_t got = reader.Peek(PlanReader::kBufferSize);
     *copied += got;
-    if (got > 0 && std::fwrite(block.get(), 1, got, output) != got) return CopyEnd::WriteFailed;
-    if (std::ferror(input)) return CopyEnd::ReadFailed;
-    if (got < kCopyBlock) return CopyEnd::Done;
+    if (got > 0 && std::fwrite(reader.Data(), 1, got, output) != got) return CopyEnd::WriteFailed;
+    reader.Consume(got);
+    if (reader.Failed()) return CopyEnd::ReadFailed;
+    if (got == 0) return CopyEnd::Done;
   }
 }
 
@@ -40,7 +37,7 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
   if (platform::PathIsFileOf(settings.outputPath, input.get())) {
     return Fail(messages::kOutputIsInput);
   }
-  FilePtr output = OpenStream(settings.outputPath, "wb");
+  FilePtr output = platform::OpenFile(settings.outputPath, "wb");
   if (!output) return Fail(messages::kCannotCreateOutput);
 
   std::uint64_t copied = 0;
@@ -48,7 +45,9 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
   // Only a regular file is ours to remove: never a device such as /dev/full.
   bool removable = platform::IsRegularFile(output.get());
   bool closed = CloseChecked(output);
-  if (settings.debugMode) ReportCopy(stderr, copied, settings.outputPath);
+  Diagnostics diagnostics(settings.debugMode);
+  diagnostics.Copy(copied, settings.outputPath);
+  diagnostics.Flush();
 
   const char* failure = end == CopyEnd::ReadFailed                 ? messages::kCannotReadInput
                         : end == CopyEnd::WriteFailed || !closed ? messages::kCannotWriteOutput

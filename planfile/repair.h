@@ -1,8 +1,8 @@
 // Rescues a plan file with a damaged header: a standard header, then the whole old file.
 #pragma once
 
-#include "cli/run_settings.h"
-#include "planfile/stream.h"
+#include "planfile/run_settings.h"
+#include "platform/platform.h"
 
 namespace stmtpick {
 

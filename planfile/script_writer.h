@@ -4,16 +4,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+
+#include "planfile/output_buffer.h"
 
 namespace stmtpick {
 
-// Plain decimal, no leading zeros or spaces; the same on every C runtime.
-std::string FormatDecimal(std::int64_t value);
+class ScriptWriter {
+ public:
+  // Large enough for the longest block (a 65535-byte text) several times over.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
 
-// Writes "// Statement N\n", the text up to its first zero byte, "\n", the separator and
-// "\n". The text is data, never a format. Returns false when a write failed.
-bool WriteStatementBlock(std::FILE* script, std::int64_t number, const char* text,
-                         std::size_t length, char separator);
+  ScriptWriter(std::FILE* script, char separator);
+
+  // Writes "// Statement N\n", the text up to its first zero byte, "\n", the separator and
+  // "\n". The text is data, never a format. Returns false once a write has failed.
+  bool WriteStatementBlock(std::uint64_t number, const char* text, std::size_t length);
+  // Everything written so far reaches the stream; false when any write failed.
+  bool Flush();
+
+ private:
+  OutputBuffer out_;
+  char separator_;
+};
 
 }  // namespace stmtpick

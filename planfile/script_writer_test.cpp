@@ -5,32 +5,35 @@
 #include <cstdint>
 #include <string>
 
-#include "planfile/stream.h"
+#include "platform/platform.h"
 #include "testing/files.h"
 #include "testing/process.h"
 
 namespace stmtpick {
 namespace {
 
-std::string Block(std::int64_t number, const std::string& text, char separator) {
+std::string Block(std::uint64_t number, const std::string& text, char separator) {
   plantest::TempDir dir;
   std::string path = dir / "script.sql";
-  FilePtr script = OpenStream(path, "w");
-  EXPECT_TRUE(WriteStatementBlock(script.get(), number, text.data(), text.size(), separator));
+  FilePtr script = platform::OpenFile(path, "w");
+  ScriptWriter writer(script.get(), separator);
+  EXPECT_TRUE(writer.WriteStatementBlock(number, text.data(), text.size()));
+  EXPECT_TRUE(writer.Flush());
   EXPECT_TRUE(CloseChecked(script));
   return plantest::ReadFile(path);
 }
 
 TEST(WriteStatementBlock, Format) {
   const struct {
-    std::int64_t number;
+    std::uint64_t number;
     std::string text;
     char separator;
     std::string block;
   } cases[] = {
       {1, "SELECT 1", ';', "// Statement 1\nSELECT 1\n;\n"},
       {10, "", ';', "// Statement 10\n\n;\n"},
-      {4294967296LL, "x", 'G', "// Statement 4294967296\nx\nG\n"},
+      {4294967296ULL, "x", 'G', "// Statement 4294967296\nx\nG\n"},
+      {18446744073709551615ULL, "max", ';', "// Statement 18446744073709551615\nmax\n;\n"},
       // A text is data: percent signs and backslashes pass unchanged.
       {7, "LIKE '%d%s%n' \\n", ';', "// Statement 7\nLIKE '%d%s%n' \\n\n;\n"},
       // Only the bytes before the first zero byte are written.
@@ -39,8 +42,8 @@ TEST(WriteStatementBlock, Format) {
       {5, "a\nb\r\nc\x1A\xFF", '/', "// Statement 5\na\nb\r\nc\x1A\xFF\n/\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Block(c.number, c.text, c.separator), plantest::AsText(c.block))
-        << testing::PrintToString(c.text);
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(Block(c.number, c.text, c.separator), plantest::AsText(c.block));
   }
 }
 
@@ -49,12 +52,21 @@ TEST(WriteStatementBlock, LongestTextWhole) {
   EXPECT_EQ(Block(1, text, ';'), plantest::AsText("// Statement 1\n" + text + "\n;\n"));
 }
 
-TEST(FormatDecimal, PlainDigits) {
-  EXPECT_EQ(FormatDecimal(0), "0");
-  EXPECT_EQ(FormatDecimal(9), "9");
-  EXPECT_EQ(FormatDecimal(100), "100");
-  EXPECT_EQ(FormatDecimal(9223372036854775807LL), "9223372036854775807");
-  EXPECT_EQ(FormatDecimal(-9223372036854775807LL - 1), "-9223372036854775808");
+// Blocks that fill the writer's buffer many times over arrive whole and in order.
+TEST(WriteStatementBlock, ManyBlocksThroughTheBuffer) {
+  plantest::TempDir dir;
+  std::string path = dir / "script.sql";
+  FilePtr script = platform::OpenFile(path, "w");
+  ScriptWriter writer(script.get(), ';');
+  std::string expected;
+  for (std::uint64_t i = 1; i <= 40; ++i) {
+    std::string text(i % 7 == 0 ? 65535 : i * 100, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(writer.WriteStatementBlock(i, text.data(), text.size()));
+    expected += "// Statement " + std::to_string(i) + "\n" + text + "\n;\n";
+  }
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_TRUE(CloseChecked(script));
+  EXPECT_EQ(plantest::ReadFile(path), plantest::AsText(expected));
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ int Seeds(const std::string& folder) {
       {"seed-3102-cut-block-debug", std::string("\4\0", 2) + extended.substr(0, extended.size() - 10)},
       {"seed-bad-magic", std::string("\0\0", 2) + "SPYX" + plain.substr(4)},
       {"seed-short-header", std::string("\0\0", 2) + h1.substr(0, 5)},
+      // Only 3102 has the block: neighbours of it, and the largest value, must not.
+      {"seed-3103-export", std::string("\0\0", 2) + plantest::Header(3103) + Record("SELECT 3", 2, false) +
+                               Record("", 0, false)},
+      {"seed-65535-append", std::string("\1\0", 2) + plantest::Header(65535) + Record("SELECT 4", 0, false) +
+                                Record("z", 33, false)},
       {"seed-repair-debug", std::string("\6\0", 2) + plain},
       {"seed-raw-bytes", std::string("\0G", 2) + h1 + Record(std::string("a\0b\r\n\x1A\xFF", 8), 0, false) +
                              Record("past the end", 65535, false).substr(0, 30)},

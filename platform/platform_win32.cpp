@@ -1,24 +1,11 @@
-#include "planfile/platform.h"
+#include "platform/platform.h"
 
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
-#ifdef __MINGW32__
-// The mingw-w64 runtime may expand * and ? in arguments; the tool takes them as typed.
-extern "C" {
-int _dowildcard = 0;
-}
-#endif
 
 namespace stmtpick::platform {
 
-#ifdef _WIN32
-
-const bool kSlashOptionInFirstArgument = true;
+const bool kSlashStartsAPath = false;
 
 namespace {
 
@@ -75,41 +62,8 @@ bool PathIsFileOf(const std::string& path, std::FILE* stream) {
   return SameId(id, IdOfStream(stream));
 }
 
-#else
-
-const bool kSlashOptionInFirstArgument = false;
-
-namespace {
-
-bool StatOf(std::FILE* stream, struct stat* info) { return fstat(fileno(stream), info) == 0; }
-
-bool SameRegular(const struct stat& a, const struct stat& b) {
-  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+FilePtr OpenFile(const std::string& path, const char* mode) {
+  return FilePtr(std::fopen(path.c_str(), mode));
 }
-
-}  // namespace
-
-bool IsDirectory(std::FILE* stream) {
-  struct stat info;
-  return StatOf(stream, &info) && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(std::FILE* stream) {
-  struct stat info;
-  return StatOf(stream, &info) && S_ISREG(info.st_mode);
-}
-
-bool SameFile(std::FILE* a, std::FILE* b) {
-  struct stat infoA, infoB;
-  return StatOf(a, &infoA) && StatOf(b, &infoB) && SameRegular(infoA, infoB);
-}
-
-bool PathIsFileOf(const std::string& path, std::FILE* stream) {
-  struct stat infoPath, infoStream;
-  return stat(path.c_str(), &infoPath) == 0 && StatOf(stream, &infoStream) &&
-         SameRegular(infoPath, infoStream);
-}
-
-#endif
 
 }  // namespace stmtpick::platform

@@ -1,4 +1,4 @@
-#include "testing/fuzz_case.h"
+#include "testing/fuzz/fuzz_case.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// What one run of the tool does, as the command line says.
+// What one run of the tool does. The command line fills it; the modes only read it.
 #pragma once
 
 #include <string>

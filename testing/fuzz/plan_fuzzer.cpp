@@ -13,7 +13,7 @@
 
 #include "cli/run.h"
 #include "testing/files.h"
-#include "testing/fuzz_case.h"
+#include "testing/fuzz/fuzz_case.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "testing/files.h"
-#include "testing/fuzz_case.h"
+#include "testing/fuzz/fuzz_case.h"
 #include "testing/process.h"
 
 namespace {

@@ -1,0 +1,18 @@
+// The command line's own texts: the usage and the one message the driver writes.
+#pragma once
+
+namespace stmtpick::usage {
+
+constexpr char kUsage[] =
+    "\nUsage:  STMTPICK <QPF_File> [/options]\n"
+    "This command parses Query Plan Viewer Files into SQL Statements.\n"
+    "<QPF_File> is the Query Plan File Name to parse.\n"
+    "    /E<ExportFile> creates a SQL script file instead of writing to stdout.\n"
+    "    /A Appends to an existing ExportFile (Default=Overwrite).\n"
+    "    /S<symbol> specifies the separator symbol in the export file. (Default=;)\n"
+    "    /F<FileName> fixes a damaged file header and writes to the new file.\n"
+    "    /D Enables Debugging Output.\n\n";
+
+constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
+
+}  // namespace stmtpick::usage

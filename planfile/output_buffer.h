@@ -1,0 +1,29 @@
+// Gathers small writes and hands them to a stream in large pieces: no system call per record.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+namespace stmtpick {
+
+class OutputBuffer {
+ public:
+  OutputBuffer(std::FILE* to, std::size_t capacity);
+
+  // Returns false once any write to the stream has failed; later appends are dropped.
+  bool Append(const char* data, std::size_t length);
+  // Hands everything held to the stream and flushes it; false when anything failed.
+  bool Flush();
+
+ private:
+  bool Drain();
+
+  std::FILE* to_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace stmtpick

@@ -1,0 +1,44 @@
+// A fixture for the tests that run the built tool: each test gets a fresh folder, which is
+// the tool's working folder and is removed with everything in it afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace plantest {
+
+class ToolTest : public ::testing::Test {
+ protected:
+  RunResult Run(const std::vector<std::string>& args) { return RunIn(dir_, args); }
+  // With standard output sent to a file, and whatever else options say.
+  RunResult Run(const std::vector<std::string>& args, RunOptions options) {
+    options.workDir = dir_.path().string();
+    return RunTool(args, options);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  void Write(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
+  std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
+  bool Has(const std::string& name) const { return Exists(Path(name)); }
+  void MakeFolder(const std::string& name) { std::filesystem::create_directory(dir_.path() / name); }
+  // The names in the folder, sorted: shows a file left behind.
+  std::vector<std::string> Names(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+}  // namespace plantest
