@@ -10,6 +10,7 @@
 namespace stmtpick {
 
 int RunStmtpick(int argc, const char* const argv[]) {
+  platform::ProtectStandardStreams();
   if (argc < 2) return Fail(usage::kUsage);
   if (IsHelpRequest(argv[1])) {
     std::fputs(usage::kUsage, stdout);
@@ -17,9 +18,13 @@ int RunStmtpick(int argc, const char* const argv[]) {
   }
   RunSettings settings = ScanArguments(argc, argv);
   if (settings.inputPath.empty()) return Fail(usage::kInvalidInput);
-  FilePtr input = platform::OpenFile(settings.inputPath, "rb");
+  FilePtr input = platform::OpenForReading(settings.inputPath);
   // Some systems open a folder for reading; it is no plan file all the same.
-  if (!input || platform::IsDirectory(input.get())) return Fail(usage::kInvalidInput);
+  if (!input) return Fail(usage::kInvalidInput);
+  const platform::FileId inputId = platform::IdOfStream(input.get());
+  if (inputId.kind == platform::FileKind::Directory) return Fail(usage::kInvalidInput);
+  // Standard error is the input (2>> plans.qpf): any message would be written into it.
+  if (platform::SameFile(platform::IdOfStream(stderr), inputId)) return 1;
   return settings.repairMode ? RepairHeader(std::move(input), settings)
                              : ExtractStatements(std::move(input), settings);
 }

@@ -7,6 +7,7 @@
 #include "planfile/diagnostics.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
+#include "planfile/output_file.h"
 #include "planfile/reader.h"
 #include "planfile/script_writer.h"
 
@@ -18,16 +19,24 @@ enum class LoopEnd { InputEnded, ReadFailed, WriteFailed };
 
 LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
                       Diagnostics& diagnostics, std::uint64_t* count) {
+  // Once a record has said where the input ends, the empty read after it says nothing more.
+  bool endReported = false;
   for (;;) {
     RecordRead read = ReadRecord(reader, extensionBlock);
-    diagnostics.Record(read, reader.Offset());
+    if (!(endReported && read.outcome == RecordOutcome::End)) {
+      diagnostics.Record(read, reader.Offset());
+    }
     if (read.outcome == RecordOutcome::Error) return LoopEnd::ReadFailed;
     if (read.outcome != RecordOutcome::Statement) return LoopEnd::InputEnded;
+    endReported = read.endsIn.has_value();
     ++*count;
     if (!script.WriteStatementBlock(*count, read.text, read.fields.textLength)) {
       return LoopEnd::WriteFailed;
     }
-    if (!SkipTrailer(reader, read.fields)) diagnostics.TrailerCut(read, reader.Offset());
+    if (!SkipTrailer(reader, read.fields)) {
+      diagnostics.TrailerCut(read, reader.Offset());
+      endReported = true;
+    }
   }
 }
 
@@ -46,9 +55,15 @@ int Finish(Diagnostics& diagnostics, const char* message) {
 }  // namespace
 
 int ExtractStatements(FilePtr input, const RunSettings& settings) {
+  const platform::FileId inputId = platform::IdOfStream(input.get());
   const bool toFile = !settings.outputPath.empty();
-  if (toFile ? platform::PathIsFileOf(settings.outputPath, input.get())
-             : platform::SameFile(stdout, input.get())) {
+  if (toFile) {
+    switch (OutputFile::Check(settings.outputPath, inputId)) {
+      case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
+      case OutputFile::Outcome::Failed: return Fail(messages::kCannotOpenExport);
+      case OutputFile::Outcome::Done: break;
+    }
+  } else if (platform::SameFile(platform::IdOfStream(stdout), inputId)) {
     return Fail(messages::kOutputIsInput);
   }
 
@@ -65,22 +80,34 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   diagnostics.Header(header);
   if (!IsPlanFileHeader(header)) return Finish(diagnostics, messages::kNotPlanFile);
 
-  // Only now that the input is known to be a plan file may an export file be emptied.
-  FilePtr exportFile;
+  // Only now that the input is known to be a plan file is an export file opened. Until
+  // Commit, the old file stays as it was.
+  OutputFile exportFile;
   std::FILE* scriptStream = stdout;
   if (toFile) {
-    exportFile = platform::OpenFile(settings.outputPath, settings.appendMode ? "a" : "w");
-    if (!exportFile) return Finish(diagnostics, messages::kCannotOpenExport);
-    scriptStream = exportFile.get();
+    switch (exportFile.Open(settings.outputPath, settings.appendMode, true, inputId)) {
+      case OutputFile::Outcome::IsInput: return Finish(diagnostics, messages::kOutputIsInput);
+      case OutputFile::Outcome::Failed: return Finish(diagnostics, messages::kCannotOpenExport);
+      case OutputFile::Outcome::Done: break;
+    }
+    scriptStream = exportFile.stream();
   }
 
   ScriptWriter script(scriptStream, settings.separator);
   std::uint64_t count = 0;
   LoopEnd end = ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count);
-  bool written = script.Flush() && end != LoopEnd::WriteFailed;
-  if (exportFile) written = CloseChecked(exportFile) && written;
-  if (!written) return Finish(diagnostics, messages::kCannotWriteScript);
+  // A failed run returns before Commit: exportFile then undoes what it wrote.
+  if (!script.Flush() || end == LoopEnd::WriteFailed) {
+    return Finish(diagnostics, messages::kCannotWriteScript);
+  }
   if (end == LoopEnd::ReadFailed) return Finish(diagnostics, messages::kCannotReadInput);
+  if (toFile) {
+    switch (exportFile.Commit()) {
+      case OutputFile::Outcome::IsInput: return Finish(diagnostics, messages::kOutputIsInput);
+      case OutputFile::Outcome::Failed: return Finish(diagnostics, messages::kCannotWriteScript);
+      case OutputFile::Outcome::Done: break;
+    }
+  }
 
   diagnostics.Flush();
   std::fputs(Summary(count).c_str(), stderr);

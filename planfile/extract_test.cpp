@@ -249,6 +249,9 @@ TEST_F(Extract, DebugDescribesTheFile) {
   const std::string stray = plantest::Header(3101) + plantest::Record(first, false) + "xyz";
   const std::string extended = plantest::Header(3102) + plantest::Record(first, true) +
                                plantest::Record(empty, true).substr(0, 18);
+  const std::string trailerCut = plantest::Header(3101) + plantest::Record(first, false) +
+                                 Record("LAST", 65535).substr(0, 8 + 4 + 10);
+  // Each input gets exactly one line that says where it ends.
   const struct {
     const char* name;
     std::string file;
@@ -276,8 +279,13 @@ TEST_F(Extract, DebugDescribesTheFile) {
        "debug: record at offset 8: recordPrefix 0xDEADBEEF, trailerLength 2, textLength 3\n"
        "debug: record at offset 53: recordPrefix 0x00000001, trailerLength 0, textLength 0\n"
        "debug: the input ends at offset 71 inside the extensionBlock of the record at offset 53; "
-       "its text is empty, so it is still exported\n"
-       "debug: the input ends at offset 71\n"},
+       "its text is empty, so it is still exported\n"},
+      {"cut in a trailer", trailerCut, Blocks({"ABC", "LAST"}),
+       "debug: header magic 53 50 59 00, formatVersion 3101, extension block no, headerTail 1\n"
+       "debug: record at offset 8: recordPrefix 0xDEADBEEF, trailerLength 2, textLength 3\n"
+       "debug: record at offset 21: recordPrefix 0x12345678, trailerLength 65535, textLength 4\n"
+       "debug: the input ends at offset 43 inside the trailer of the record at offset 21; "
+       "that record is exported\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

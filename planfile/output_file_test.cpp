@@ -74,7 +74,8 @@ TEST_F(OutputFile, AnotherFileWithTheSameContentIsFine) {
 }
 
 // A full disk (/dev/full) in every place a run writes, and a read error (/proc/self/mem,
-// which fails at offset 0 with an I/O error, unlike reaching an end).
+// which fails at offset 0 with an I/O error, unlike reaching an end). An old output file is
+// left as it was, and no device is ever removed.
 TEST_F(OutputFile, FullDiskAndReadErrorAreReported) {
   if (plantest::kWindows) GTEST_SKIP() << "Windows has no /dev/full or /proc/self/mem";
   std::string large = plantest::Header(3101);
@@ -95,19 +96,226 @@ TEST_F(OutputFile, FullDiskAndReadErrorAreReported) {
       {{"small.qpf", "/e/dev/full", "/a"}, false, text::kCannotWriteScript},
       {{"small.qpf"}, true, text::kCannotWriteScript},
       {{"data.bin", "/f/dev/full"}, false, text::kCannotWriteOutput},
-      {{"/proc/self/mem", "/eout.sql"}, false, text::kCannotReadInput},
-      {{"/proc/self/mem", "/fout.sql"}, false, text::kCannotReadInput},
+      {{"/proc/self/mem", "/eold.sql"}, false, text::kCannotReadInput},
+      {{"/proc/self/mem", "/eold.sql", "/a"}, false, text::kCannotReadInput},
+      {{"/proc/self/mem", "/fold.sql"}, false, text::kCannotReadInput},
+      {{"/proc/self/mem", "/fnew.qpf"}, false, text::kCannotReadInput},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
+    Write("old.sql", "-- old\n");
     plantest::RunOptions options;
     if (c.stdoutFull) options.stdoutPath = "/dev/full";
     plantest::RunResult run = Run(c.args, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.message);
-    EXPECT_FALSE(Has("out.sql"));
+    EXPECT_EQ(Read("old.sql"), "-- old\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data.bin", "large.qpf", "old.sql", "small.qpf"}));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   }
+}
+
+// A disk that fills up part way, as a file-size limit: whatever was there before is there
+// after, byte for byte, and a file that did not exist still does not.
+TEST_F(OutputFile, FailedWriteLeavesTheOldFileAsItWas) {
+  if (plantest::kWindows) GTEST_SKIP() << "file-size limits are POSIX only";
+  std::string plan = plantest::Header(3102);
+  for (int i = 0; i < 3000; ++i) plan += plantest::Record("SELECT " + std::to_string(i), 7, true);
+  Write("plans.qpf", plan);
+  const std::string old = "-- an older script\n";
+  for (const auto& mode : kOutputModes) {
+    for (bool exists : {true, false}) {
+      // The limit holds for the captured standard error too: the message must fit.
+      for (unsigned long long limit : {64ull, 4096ull, 40000ull}) {
+        std::vector<std::string> args = Arguments("plans.qpf", mode, "out");
+        SCOPED_TRACE(testing::PrintToString(args) + (exists ? " over a file" : " new") +
+                     ", limit " + std::to_string(limit));
+        std::filesystem::remove(Path("out"));
+        if (exists) Write("out", old);
+        plantest::RunOptions options;
+        options.fileSizeLimit = limit;
+        plantest::RunResult run = Run(args, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, mode[0] == "/f" ? text::kCannotWriteOutput : text::kCannotWriteScript);
+        EXPECT_EQ(Names(), exists ? (std::vector<std::string>{"out", "plans.qpf"})
+                                  : std::vector<std::string>{"plans.qpf"});
+        if (exists) {
+          EXPECT_EQ(Read("out"), old);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(OutputFile, ReplacedFileKeepsItsLinkAndPermissions) {
+  if (plantest::kWindows) GTEST_SKIP() << "POSIX links and mode bits";
+  using std::filesystem::perms;
+  Write("plans.qpf", kTwo);
+  Write("big.qpf", plantest::PlanFile(3101, {std::string(500, 'x')}));
+  MakeFolder("real");
+  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  for (const auto& mode : kOutputModes) {
+    SCOPED_TRACE(testing::PrintToString(mode));
+    Write("real/target", "-- old\n");
+    std::filesystem::permissions(Path("real/target"), perms::owner_read | perms::owner_write |
+                                                          perms::group_read);
+    std::filesystem::remove(Path("link"));
+    std::filesystem::create_symlink("real/target", Path("link"));
+    ASSERT_EQ(Run(Arguments("plans.qpf", mode, "link")).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
+    const std::string expected = mode[0] == "/f"      ? text::kStandardHeader + kTwo
+                                 : mode.size() > 1 ? "-- old\n" + script
+                                                   : script;
+    EXPECT_EQ(Read("real/target"), expected);
+    EXPECT_EQ(std::filesystem::status(Path("real/target")).permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read);
+    EXPECT_EQ(Names("real"), std::vector<std::string>{"target"});
+
+    // A failed run through the link leaves the file it points to alone.
+    Write("real/target", "-- old\n");
+    plantest::RunOptions options;
+    options.fileSizeLimit = 64;
+    EXPECT_EQ(Run(Arguments("big.qpf", mode, "link"), options).status, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
+    EXPECT_EQ(Read("real/target"), "-- old\n");
+    EXPECT_EQ(Names("real"), std::vector<std::string>{"target"});
+  }
+  // A new file gets the same permissions as any other new file.
+  Write("reference", "");
+  for (const auto& mode : kOutputModes) {
+    SCOPED_TRACE(testing::PrintToString(mode));
+    std::filesystem::remove(Path("new"));
+    ASSERT_EQ(Run(Arguments("plans.qpf", mode, "new")).status, 0);
+    EXPECT_EQ(std::filesystem::status(Path("new")).permissions(),
+              std::filesystem::status(Path("reference")).permissions());
+  }
+}
+
+// A rename would part a file's names; such a file is written in place, as are devices.
+TEST_F(OutputFile, FileWithMoreNamesIsWrittenInPlace) {
+  Write("plans.qpf", kTwo);
+  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  for (const auto& mode : kOutputModes) {
+    SCOPED_TRACE(testing::PrintToString(mode));
+    std::filesystem::remove(Path("out"));
+    std::filesystem::remove(Path("other"));
+    Write("out", "-- old\n");
+    std::filesystem::create_hard_link(Path("out"), Path("other"));
+    ASSERT_EQ(Run(Arguments("plans.qpf", mode, "out")).status, 0);
+    const std::string expected = mode[0] == "/f"      ? text::kStandardHeader + kTwo
+                                 : mode.size() > 1 ? "-- old\n" + script
+                                                   : script;
+    EXPECT_EQ(Read("out"), expected);
+    EXPECT_EQ(Read("other"), expected);
+  }
+}
+
+// A link to /dev/stdout writes to whatever standard output is, and a failed repair there
+// removes nothing. (The link is the test's own: a tool that removed it harms nothing else.)
+TEST_F(OutputFile, StandardOutputByNameIsWrittenInPlace) {
+  if (plantest::kWindows) GTEST_SKIP() << "POSIX device names";
+  if (!std::filesystem::is_symlink("/dev/stdout")) GTEST_SKIP() << "/dev/stdout is no link here";
+  Write("plans.qpf", kTwo);
+  std::filesystem::create_symlink("/dev/stdout", Path("to-stdout"));
+  plantest::RunOptions options;
+  options.stdoutPath = Path("captured");
+  EXPECT_EQ(Run({"plans.qpf", "/fto-stdout"}, options).status, 0);
+  EXPECT_EQ(Read("captured"), text::kStandardHeader + kTwo);
+  EXPECT_EQ(Run({"/proc/self/mem", "/fto-stdout"}, options).status, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("to-stdout")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"captured", "plans.qpf", "to-stdout"}));
+}
+
+// stmtpick plans.qpf >> plans.qpf 2>&1, or 2>> plans.qpf: not a byte may reach the input,
+// not even a message.
+TEST_F(OutputFile, StandardErrorThatIsTheInputGetsNothing) {
+  Write("plans.qpf", kTwo);
+  const struct {
+    std::vector<std::string> args;
+    bool stdoutToo;
+  } cases[] = {
+      {{"plans.qpf"}, true},
+      {{"plans.qpf", "/eout.sql", "/d"}, false},
+      {{"plans.qpf", "/fout.qpf", "/d"}, false},
+      {{"plans.qpf", "/eplans.qpf"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.stdoutToo ? " >> plans.qpf 2>&1" : ""));
+    plantest::RunOptions options;
+    if (c.stdoutToo) {
+      options.stdoutPath = Path("plans.qpf");
+      options.stdoutAppend = true;
+      options.stderrToStdout = true;
+    } else {
+      options.stderrPath = Path("plans.qpf");
+      options.stderrAppend = true;
+    }
+    EXPECT_EQ(Run(c.args, options).status, 1);
+    EXPECT_EQ(Read("plans.qpf"), kTwo);
+    EXPECT_EQ(Names(), std::vector<std::string>{"plans.qpf"});
+  }
+}
+
+// A standard descriptor closed at start must not be taken by a file of the run: the export
+// file as descriptor 2 would receive the /d lines, the input as 1 would look like the output.
+TEST_F(OutputFile, ClosedStandardDescriptorsAreNeverReused) {
+  if (plantest::kWindows) GTEST_SKIP() << "closing descriptors is POSIX only";
+  Write("plans.qpf", kTwo);
+  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  for (unsigned closed = 1; closed < 8; ++closed) {
+    SCOPED_TRACE("closed mask " + std::to_string(closed));
+    plantest::RunOptions options;
+    options.closedStandard = closed;
+    const bool errOpen = (closed & 4) == 0;
+
+    EXPECT_EQ(Run({"plans.qpf", "/eout.sql", "/d"}, options).status, 0);
+    EXPECT_EQ(Read("out.sql"), script);
+    EXPECT_EQ(Run({"plans.qpf", "/fout.qpf", "/d"}, options).status, 0);
+    EXPECT_EQ(Read("out.qpf"), text::kStandardHeader + kTwo);
+
+    plantest::RunResult toStdout = Run({"plans.qpf", "/d"}, options);
+    if (closed & 2) {
+      EXPECT_EQ(toStdout.status, 1);
+      if (errOpen) {
+        EXPECT_EQ(toStdout.err.substr(toStdout.err.find("\n\n") + 1), text::kCannotWriteScript);
+      }
+    } else {
+      EXPECT_EQ(toStdout.status, 0);
+      EXPECT_EQ(toStdout.out, script);
+    }
+    EXPECT_EQ(Read("plans.qpf"), kTwo);
+  }
+}
+
+TEST_F(OutputFile, NamedPipes) {
+  if (!plantest::MakeFifo(Path("pipe"))) GTEST_SKIP() << "no named pipes here";
+  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  Write("plans.qpf", kTwo);
+  // The same pipe as input and output: refused, where it used to wait forever.
+  for (const auto& mode : kOutputModes) {
+    SCOPED_TRACE(testing::PrintToString(mode));
+    plantest::FifoPeer writer = plantest::FifoPeer::Writer(Path("pipe"), kTwo);
+    plantest::RunResult run = Run(Arguments("pipe", mode, "pipe"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, AsText(text::kOutputIsInput));
+  }
+  {
+    plantest::FifoPeer writer = plantest::FifoPeer::Writer(Path("pipe"), kTwo);
+    plantest::RunResult run = Run({"pipe", "/eout.sql"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Read("out.sql"), script);
+  }
+  {
+    plantest::FifoPeer reader = plantest::FifoPeer::Reader(Path("pipe"));
+    EXPECT_EQ(Run({"plans.qpf", "/epipe"}).status, 0);
+    EXPECT_EQ(reader.Finish(), script);
+  }
+  {
+    plantest::FifoPeer reader = plantest::FifoPeer::Reader(Path("pipe"));
+    EXPECT_EQ(Run({"plans.qpf", "/fpipe"}).status, 0);
+    EXPECT_EQ(reader.Finish(), text::kStandardHeader + kTwo);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.sql", "pipe", "plans.qpf"}));
 }
 
 }  // namespace

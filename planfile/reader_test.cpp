@@ -23,7 +23,7 @@ struct Scan {
 Scan ReadAll(const std::string& bytes) {
   plantest::TempDir dir;
   plantest::WriteFile(dir / "plan.qpf", bytes);
-  FilePtr input = platform::OpenFile(dir / "plan.qpf", "rb");
+  FilePtr input = platform::OpenForReading(dir / "plan.qpf");
   PlanReader reader(input.get());
   Scan scan;
   PlanFileHeader header;

@@ -5,6 +5,7 @@
 #include "planfile/diagnostics.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
+#include "planfile/output_file.h"
 #include "planfile/reader.h"
 
 namespace stmtpick {
@@ -13,48 +14,55 @@ namespace {
 
 enum class CopyEnd { Done, ReadFailed, WriteFailed };
 
-// The reader's blocks go straight to the output, one write each: as fast as cat here.
-CopyEnd CopyWithHeader(std::FILE* input, std::FILE* output, std::uint64_t* copied) {
-  std::setvbuf(output, nullptr, _IONBF, 0);
+// The reader's blocks go straight to the unbuffered output, one write each: as fast as cat.
+// *written counts the input bytes that reached the output.
+CopyEnd CopyWithHeader(std::FILE* input, std::FILE* output, std::uint64_t* written) {
   if (std::fwrite(STANDARD_HEADER, 1, kHeaderSize, output) != kHeaderSize) {
     return CopyEnd::WriteFailed;
   }
   PlanReader reader(input);
   for (;;) {
     std::size_t got = reader.Peek(PlanReader::kBufferSize);
-    *copied += got;
-    if (got > 0 && std::fwrite(reader.Data(), 1, got, output) != got) return CopyEnd::WriteFailed;
+    std::size_t put = got > 0 ? std::fwrite(reader.Data(), 1, got, output) : 0;
+    *written += put;
+    if (put != got) return CopyEnd::WriteFailed;
     reader.Consume(got);
     if (reader.Failed()) return CopyEnd::ReadFailed;
     if (got == 0) return CopyEnd::Done;
   }
 }
 
+const char* Failure(CopyEnd end, OutputFile::Outcome committed) {
+  if (end == CopyEnd::ReadFailed) return messages::kCannotReadInput;
+  if (end == CopyEnd::WriteFailed || committed == OutputFile::Outcome::Failed) {
+    return messages::kCannotWriteOutput;
+  }
+  if (committed == OutputFile::Outcome::IsInput) return messages::kOutputIsInput;
+  return nullptr;
+}
+
 }  // namespace
 
 int RepairHeader(FilePtr input, const RunSettings& settings) {
   if (settings.outputPath.empty()) return Fail(messages::kMissingOutput);
-  if (platform::PathIsFileOf(settings.outputPath, input.get())) {
-    return Fail(messages::kOutputIsInput);
+  const platform::FileId inputId = platform::IdOfStream(input.get());
+  OutputFile output;
+  switch (output.Open(settings.outputPath, false, false, inputId)) {
+    case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
+    case OutputFile::Outcome::Failed: return Fail(messages::kCannotCreateOutput);
+    case OutputFile::Outcome::Done: break;
   }
-  FilePtr output = platform::OpenFile(settings.outputPath, "wb");
-  if (!output) return Fail(messages::kCannotCreateOutput);
 
-  std::uint64_t copied = 0;
-  CopyEnd end = CopyWithHeader(input.get(), output.get(), &copied);
-  // Only a regular file is ours to remove: never a device such as /dev/full.
-  bool removable = platform::IsRegularFile(output.get());
-  bool closed = CloseChecked(output);
+  std::uint64_t written = 0;
+  CopyEnd end = CopyWithHeader(input.get(), output.stream(), &written);
+  // A copy that failed is never put in place: output undoes it when it goes.
+  OutputFile::Outcome committed =
+      end == CopyEnd::Done ? output.Commit() : OutputFile::Outcome::Failed;
   Diagnostics diagnostics(settings.debugMode);
-  diagnostics.Copy(copied, settings.outputPath);
+  diagnostics.Copy(written, settings.outputPath);
   diagnostics.Flush();
-
-  const char* failure = end == CopyEnd::ReadFailed                 ? messages::kCannotReadInput
-                        : end == CopyEnd::WriteFailed || !closed ? messages::kCannotWriteOutput
-                                                                 : nullptr;
-  if (!failure) return 0;
-  if (removable) std::remove(settings.outputPath.c_str());
-  return Fail(failure);
+  const char* failure = Failure(end, committed);
+  return failure ? Fail(failure) : 0;
 }
 
 }  // namespace stmtpick

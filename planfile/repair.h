@@ -7,7 +7,7 @@
 namespace stmtpick {
 
 // Writes STANDARD_HEADER and every input byte from the first one to settings.outputPath.
-// Returns 0, or 1 after a message; an incomplete regular output file is removed.
+// Returns 0, or 1 after a message; a failed run leaves any old output file as it was.
 int RepairHeader(FilePtr input, const RunSettings& settings);
 
 }  // namespace stmtpick

@@ -15,7 +15,7 @@ namespace {
 std::string Block(std::uint64_t number, const std::string& text, char separator) {
   plantest::TempDir dir;
   std::string path = dir / "script.sql";
-  FilePtr script = platform::OpenFile(path, "w");
+  FilePtr script = platform::OpenForWriting(path, false, true);
   ScriptWriter writer(script.get(), separator);
   EXPECT_TRUE(writer.WriteStatementBlock(number, text.data(), text.size()));
   EXPECT_TRUE(writer.Flush());
@@ -56,7 +56,7 @@ TEST(WriteStatementBlock, LongestTextWhole) {
 TEST(WriteStatementBlock, ManyBlocksThroughTheBuffer) {
   plantest::TempDir dir;
   std::string path = dir / "script.sql";
-  FilePtr script = platform::OpenFile(path, "w");
+  FilePtr script = platform::OpenForWriting(path, false, true);
   ScriptWriter writer(script.get(), ';');
   std::string expected;
   for (std::uint64_t i = 1; i <= 40; ++i) {

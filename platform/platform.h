@@ -1,7 +1,9 @@
-// The one place where the tool differs between Windows and POSIX: opening files, and
-// telling whether two names or streams are the same file. Everything above it is portable.
+// The one place where the tool differs between Windows and POSIX: opening, identifying,
+// replacing and cutting files, and the standard streams. Everything above it is portable.
+// Paths are the tool's own strings: bytes on POSIX, UTF-8 on Windows.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,16 +27,64 @@ namespace stmtpick::platform {
 // drive letter or a backslash, so a leading slash is free to mark an option.
 extern const bool kSlashStartsAPath;
 
-FilePtr OpenFile(const std::string& path, const char* mode);
+// Standard input, output or error closed at start are opened read-only on the null device,
+// so that no file of the run takes their numbers and writes to them fail.
+void ProtectStandardStreams();
 
-bool IsDirectory(std::FILE* stream);
-bool IsRegularFile(std::FILE* stream);
+// Binary reading ("rb").
+FilePtr OpenForReading(const std::string& path);
 
-// True when both streams are the same regular file (device and inode, or volume
-// serial and file index), however each was named or redirected.
-bool SameFile(std::FILE* a, std::FILE* b);
+enum class FileKind { Regular, Directory, Fifo, CharacterDevice, Other };
 
-// True when path names the regular file that stream has open; a missing path is not.
-bool PathIsFileOf(const std::string& path, std::FILE* stream);
+struct FileId {
+  bool known = false;  // false: the system could not say which file this is
+  FileKind kind = FileKind::Other;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  unsigned permissions = 0;  // POSIX mode bits, owner and group; unused on Windows
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
+FileId IdOfStream(std::FILE* stream);
+
+enum class PathState { Found, Missing, Unknown };
+// Follows symbolic links. Unknown: something is there, but it cannot be identified.
+PathState IdOfPath(const std::string& path, FileId* id);
+
+// True when writing one could change the other: the same file, folder or pipe. Terminals
+// and other character devices are not counted: reading and writing them destroys nothing.
+bool SameFile(const FileId& a, const FileId& b);
+
+// The file that path leads to through any symbolic links: a replacement goes there, so a
+// link stays a link. special is set when the way passes through the system's own device
+// or process folders (/dev/stdout and its kin), where a rename would change the wrong thing.
+struct LinkTarget {
+  std::string path;
+  bool special = false;
+};
+LinkTarget FollowLinks(const std::string& path);
+
+// Opens for writing without emptying the file: with append every write goes to the end.
+// Text streams write CR LF on Windows. The stream is unbuffered: the callers buffer.
+FilePtr OpenForWriting(const std::string& path, bool append, bool text);
+
+// A new file beside path (same folder) under a name of its own, open for writing like
+// OpenForWriting; its name goes to *temporaryPath.
+FilePtr CreateTemporaryBeside(const std::string& path, bool text, std::string* temporaryPath);
+
+// Gives a new file the permission bits and, where the process may, the owner of the file it
+// replaces, or with no such file those of any newly created file.
+void TakeAccessOf(std::FILE* stream, const FileId* replaced);
+
+// Cuts the file open in stream to size bytes.
+bool Truncate(std::FILE* stream, std::uint64_t size);
+
+// Puts the file from in the place of to, replacing any file there, in one step.
+bool MoveOver(const std::string& from, const std::string& to);
+
+bool RemoveFile(const std::string& path);
 
 }  // namespace stmtpick::platform

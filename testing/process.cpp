@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "testing/files.h"
 
@@ -13,24 +14,30 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #endif
 
 namespace plantest {
 
 namespace {
 
-std::string CapturePath(const char* kind) {
-  static std::atomic<unsigned> counter{0};
-  // Test processes run side by side: each takes names of its own.
+// Test processes run side by side: each takes names of its own.
+const std::string& CapturePrefix() {
   static const std::string base = (std::filesystem::temp_directory_path() /
                                    ("stmtpick-capture-" + std::to_string(std::random_device()()) + "-"))
                                       .string();
-  return base + std::to_string(++counter) + "-" + kind;
+  return base;
+}
+
+std::string CapturePath(const char* kind) {
+  static std::atomic<unsigned> counter{0};
+  return CapturePrefix() + std::to_string(++counter) + "-" + kind;
 }
 
 std::string TakeCapture(const std::string& path) {
@@ -129,8 +136,11 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
   std::string commandLine = Quote(tool);
   for (const std::string& arg : args) commandLine += " " + Quote(arg);
 
+  if (options.closedStandard != 0 || options.fileSizeLimit != 0) {
+    throw std::runtime_error("closed descriptors and file-size limits are POSIX only");
+  }
   std::string outPath = options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath;
-  std::string errPath = CapturePath("err");
+  std::string errPath = options.stderrPath.empty() ? CapturePath("err") : options.stderrPath;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -138,7 +148,14 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
   startup.hStdOutput = options.stdoutAppend
                            ? OpenInheritable(outPath, FILE_APPEND_DATA, OPEN_ALWAYS)
                            : OpenInheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = OpenInheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  if (options.stderrToStdout) {
+    DuplicateHandle(GetCurrentProcess(), startup.hStdOutput, GetCurrentProcess(),
+                    &startup.hStdError, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  } else {
+    startup.hStdError = options.stderrAppend
+                            ? OpenInheritable(errPath, FILE_APPEND_DATA, OPEN_ALWAYS)
+                            : OpenInheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  }
 
   // Wine now and then refuses a start for a moment (seen about once in twenty suite runs);
   // the tool's behaviour is only looked at once it has started.
@@ -171,9 +188,17 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
   RunResult result;
   result.status = static_cast<int>(code);
   if (options.stdoutPath.empty()) result.out = TakeCapture(outPath);
-  result.err = TakeCapture(errPath);
+  if (options.stderrPath.empty() && !options.stderrToStdout) result.err = TakeCapture(errPath);
   return result;
 }
+
+bool MakeFifo(const std::string&) { return false; }
+
+struct FifoPeer::State {};
+FifoPeer FifoPeer::Writer(const std::string&, const std::string&) { return FifoPeer(); }
+FifoPeer FifoPeer::Reader(const std::string&) { return FifoPeer(); }
+std::string FifoPeer::Finish() { return std::string(); }
+FifoPeer::~FifoPeer() {}
 
 #else
 
@@ -208,19 +233,33 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  const bool captureOut = options.stdoutPath.empty() && !(options.closedStandard & 2);
+  const bool captureErr =
+      options.stderrPath.empty() && !options.stderrToStdout && !(options.closedStandard & 4);
   std::string outPath = options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath;
-  std::string errPath = CapturePath("err");
+  std::string errPath = options.stderrPath.empty() ? CapturePath("err") : options.stderrPath;
   int outFlags = O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC);
+  int errFlags = O_WRONLY | O_CREAT | (options.stderrAppend ? O_APPEND : O_TRUNC);
 
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(outPath.c_str(), outFlags, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = options.stderrToStdout ? dup(out) : open(errPath.c_str(), errFlags, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)) {
       _exit(126);
+    }
+    close(in);
+    close(out);
+    close(err);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+      if (options.closedStandard & (1u << descriptor)) close(descriptor);
+    }
+    if (options.fileSizeLimit != 0) {
+      struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     execv(tool.c_str(), argv.data());
     _exit(127);
@@ -230,10 +269,71 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
 
   RunResult result;
   result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-  if (options.stdoutPath.empty()) result.out = TakeCapture(outPath);
-  result.err = TakeCapture(errPath);
+  if (captureOut) result.out = TakeCapture(outPath);
+  if (captureErr) result.err = TakeCapture(errPath);
+  // Captures nobody read: closed in the child, or shared by 2>&1.
+  for (const std::string& path : {outPath, errPath}) {
+    if (path.rfind(CapturePrefix(), 0) == 0) std::filesystem::remove(path);
+  }
   return result;
 }
+
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+struct FifoPeer::State {
+  std::string path;
+  bool writer = false;
+  std::string bytes;
+  std::thread thread;
+};
+
+FifoPeer FifoPeer::Writer(const std::string& path, const std::string& bytes) {
+  // A tool that closes its end early must fail the write, not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
+  FifoPeer peer;
+  peer.state_.reset(new State{path, true, bytes, {}});
+  State* state = peer.state_.get();
+  state->thread = std::thread([state] {
+    int pipe = open(state->path.c_str(), O_WRONLY);
+    if (pipe < 0) return;
+    std::size_t done = 0;
+    while (done < state->bytes.size()) {
+      ssize_t put = write(pipe, state->bytes.data() + done, state->bytes.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    close(pipe);
+  });
+  return peer;
+}
+
+FifoPeer FifoPeer::Reader(const std::string& path) {
+  FifoPeer peer;
+  peer.state_.reset(new State{path, false, {}, {}});
+  State* state = peer.state_.get();
+  state->thread = std::thread([state] {
+    int pipe = open(state->path.c_str(), O_RDONLY);
+    if (pipe < 0) return;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(pipe, buffer, sizeof buffer)) > 0) {
+      state->bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe);
+  });
+  return peer;
+}
+
+std::string FifoPeer::Finish() {
+  if (!state_ || !state_->thread.joinable()) return state_ ? state_->bytes : std::string();
+  // Open the other end once without waiting: a peer still blocked in its open goes on.
+  int release = open(state_->path.c_str(), (state_->writer ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+  state_->thread.join();
+  if (release >= 0) close(release);
+  return state_->bytes;
+}
+
+FifoPeer::~FifoPeer() { Finish(); }
 
 #endif
 

@@ -26,9 +26,7 @@ TEST(FuzzCorpus, EveryInputAgreesWithTheModel) {
     plantest::OutputFile before = plantest::FuzzOutputBefore(fuzzCase);
     if (before.exists) plantest::WriteFile(dir / "out", before.bytes);
     plantest::RunResult run = plantest::RunIn(dir, plantest::FuzzArguments(fuzzCase, "in.qpf", "out"));
-    plantest::OutputFile after;
-    after.exists = plantest::Exists(dir / "out");
-    if (after.exists) after.bytes = plantest::ReadFile(dir / "out");
+    plantest::OutputFile after = plantest::FuzzOutputAfter(dir.path().string());
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(plantest::CheckFuzzRun(fuzzCase, run.status, run.err, after), "");
     ++replayed;

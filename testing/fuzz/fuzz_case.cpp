@@ -1,7 +1,9 @@
 #include "testing/fuzz/fuzz_case.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "testing/files.h"
 #include "testing/plan_model.h"
 #include "testing/process.h"
 
@@ -28,7 +30,18 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
 
 OutputFile FuzzOutputBefore(const FuzzCase& fuzzCase) {
   if (fuzzCase.mode == FuzzCase::Mode::ExportNew) return {};
-  return {true, "-- an older script\n"};
+  return {true, "-- an older script\n", {}};
+}
+
+OutputFile FuzzOutputAfter(const std::string& folder) {
+  OutputFile after;
+  after.exists = Exists(folder + "/out");
+  if (after.exists) after.bytes = ReadFile(folder + "/out");
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name != "in.qpf" && name != "out" && name != "messages.txt") after.strays.push_back(name);
+  }
+  return after;
 }
 
 namespace {
@@ -53,6 +66,8 @@ std::string Mismatch(const char* what, const std::string& expected, const std::s
 
 std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string& messages,
                          const OutputFile& after) {
+  // A failed run leaves no temporary file behind, and a good one none either.
+  if (!after.strays.empty()) return "left behind: " + after.strays.front();
   const std::string usual = WithoutDebugLines(messages);
   if (!fuzzCase.debug && usual != messages) return "debug lines without /d";
   if (fuzzCase.mode == FuzzCase::Mode::Repair) {

@@ -27,8 +27,12 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
 struct OutputFile {
   bool exists = false;
   std::string bytes;
+  std::vector<std::string> strays;  // after the run: files in the folder that should not be
 };
 OutputFile FuzzOutputBefore(const FuzzCase& fuzzCase);
+
+// The output file in folder after a run, with whatever else the run left there.
+OutputFile FuzzOutputAfter(const std::string& folder);
 
 // Compares a finished run with the model; returns what is wrong, or an empty string.
 std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string& messages,

@@ -58,9 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   int status = stmtpick::RunStmtpick(static_cast<int>(argv.size()), argv.data());
 
-  plantest::OutputFile after;
-  after.exists = plantest::Exists(output);
-  if (after.exists) after.bytes = plantest::ReadFile(output);
+  plantest::OutputFile after = plantest::FuzzOutputAfter(folder);
   std::string problem = plantest::CheckFuzzRun(fuzzCase, status, ReadCaptured(), after);
   if (!problem.empty()) {
     std::fprintf(stdout, "stmtpick fuzz check failed: %s\n", problem.c_str());
