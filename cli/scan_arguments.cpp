@@ -32,7 +32,7 @@ void ApplyOption(const char* option, RunSettings& settings) {
       settings.debugMode = true;
       break;
     case 's':
-      if (option[2] != '\0') settings.separator = option[2];
+      if (option[2] != '\0') settings.separator = platform::SeparatorByte(option + 2);
       break;
     default:
       break;

@@ -64,9 +64,29 @@ TEST(ScanArguments, PathsAreKeptWhole) {
   EXPECT_EQ(settings.outputPath, longName);
 }
 
-TEST(ScanArguments, SeparatorIsAnyByte) {
-  EXPECT_EQ(Scan({"p.qpf", "/s\xE9"}).separator, '\xE9');
-  EXPECT_EQ(Scan({"p.qpf", "/s "}).separator, ' ');
+// POSIX takes the byte after s as it is. Windows arguments come from the wide command line
+// as UTF-8, and the separator is the character after s in the ANSI code page, as before.
+TEST(ScanArguments, SeparatorIsOneByte) {
+  const struct {
+    const char* argument;
+    char posix;
+    char codePage1252;
+  } cases[] = {
+      {"/s ", ' ', ' '},
+      {"/s\xC2\xA7", '\xC2', '\xA7'},          // section sign
+      {"/s\xE2\x82\xAC", '\xE2', '\x80'},      // euro sign
+      {"/s\xC3\xA9tc", '\xC3', '\xE9'},         // e acute, then more
+  };
+  if (plantest::kWindows && plantest::AnsiCodePage() != 1252) {
+    GTEST_SKIP() << "expected bytes are those of code page 1252";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(Scan({"p.qpf", c.argument}).separator, plantest::kWindows ? c.codePage1252 : c.posix);
+  }
+  if (!plantest::kWindows) {
+    EXPECT_EQ(Scan({"p.qpf", "/s\xE9"}).separator, '\xE9');
+  }
 }
 
 TEST(ScanArguments, DebugOption) {

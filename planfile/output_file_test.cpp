@@ -1,5 +1,7 @@
 // The files a run writes, in both modes: never the input, and failures reported.
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,7 @@ TEST_F(OutputFile, TheInputUnderAnyNameIsRefused) {
       EXPECT_EQ(Read("plans.qpf"), kTwo);
     }
   }
-  if (noLink) GTEST_SKIP() << "symbolic links cannot be made here: " << noLink.message();
+  if (noLink) std::printf("note: no symbolic link tried: %s\n", noLink.message().c_str());
 }
 
 // stmtpick plans.qpf >> plans.qpf
@@ -188,6 +190,27 @@ TEST_F(OutputFile, ReplacedFileKeepsItsLinkAndPermissions) {
     ASSERT_EQ(Run(Arguments("plans.qpf", mode, "new")).status, 0);
     EXPECT_EQ(std::filesystem::status(Path("new")).permissions(),
               std::filesystem::status(Path("reference")).permissions());
+  }
+}
+
+// On Windows a file that another program holds open cannot be replaced: the run fails and
+// the old file is left as it was, with no temporary file beside it.
+TEST_F(OutputFile, FileHeldOpenElsewhereIsLeftAsItWas) {
+  if (!plantest::kWindows) GTEST_SKIP() << "POSIX replaces a file that is open elsewhere";
+  Write("plans.qpf", kTwo);
+  for (const auto& mode : {kOutputModes[0], kOutputModes[2]}) {
+    SCOPED_TRACE(testing::PrintToString(mode));
+    Write("out", "-- old\n");
+    {
+      std::ifstream holder(Path("out"), std::ios::binary);
+      ASSERT_TRUE(holder.is_open());
+      plantest::RunResult run = Run(Arguments("plans.qpf", mode, "out"));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err,
+                AsText(mode[0] == "/f" ? text::kCannotWriteOutput : text::kCannotWriteScript));
+    }
+    EXPECT_EQ(Read("out"), "-- old\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"out", "plans.qpf"}));
   }
 }
 

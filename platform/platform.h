@@ -27,6 +27,16 @@ namespace stmtpick::platform {
 // drive letter or a backslash, so a leading slash is free to mark an option.
 extern const bool kSlashStartsAPath;
 
+// The argument of a wide command line as the tool's own string (Windows only).
+std::string FromWide(const wchar_t* text);
+
+// The byte that /s<c> makes the separator: POSIX takes the byte after s as it is; Windows
+// takes the character after s in the ANSI code page, as its narrow command line did.
+char SeparatorByte(const char* afterLetter);
+
+// A name as the user's terminal shows it: the ANSI code page on Windows.
+std::string ForDisplay(const std::string& path);
+
 // Standard input, output or error closed at start are opened read-only on the null device,
 // so that no file of the run takes their numbers and writes to them fail.
 void ProtectStandardStreams();

@@ -79,6 +79,10 @@ FilePtr StreamOn(int descriptor, bool append) {
 
 }  // namespace
 
+char SeparatorByte(const char* afterLetter) { return afterLetter[0]; }
+
+std::string ForDisplay(const std::string& path) { return path; }
+
 void ProtectStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;

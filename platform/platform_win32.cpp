@@ -1,7 +1,11 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <atomic>
+#include <cstring>
 
 namespace stmtpick::platform {
 
@@ -9,61 +13,284 @@ const bool kSlashStartsAPath = false;
 
 namespace {
 
-struct FileId {
-  bool valid = false;
-  bool regular = false;
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-};
+bool Continuation(const std::string& text, std::size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// Decodes one character of UTF-8 in which a lone surrogate may stand (as FromWide writes
+// it), so that every name NTFS can hold comes back as it was. *length gets its bytes.
+std::uint32_t DecodeOne(const std::string& text, std::size_t at, std::size_t* length) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  auto bits = [&](std::size_t i) { return static_cast<std::uint32_t>(text[at + i] & 0x3F); };
+  if (lead >= 0xC0 && lead < 0xE0 && Continuation(text, at + 1)) {
+    *length = 2;
+    return (static_cast<std::uint32_t>(lead & 0x1F) << 6) | bits(1);
+  }
+  if (lead >= 0xE0 && lead < 0xF0 && Continuation(text, at + 1) && Continuation(text, at + 2)) {
+    *length = 3;
+    return (static_cast<std::uint32_t>(lead & 0x0F) << 12) | (bits(1) << 6) | bits(2);
+  }
+  if (lead >= 0xF0 && lead < 0xF8 && Continuation(text, at + 1) && Continuation(text, at + 2) &&
+      Continuation(text, at + 3)) {
+    *length = 4;
+    return (static_cast<std::uint32_t>(lead & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) |
+           bits(3);
+  }
+  *length = 1;
+  return lead < 0x80 ? lead : 0xFFFD;
+}
+
+std::wstring Widen(const std::string& text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    std::uint32_t code = DecodeOne(text, at, &length);
+    at += length;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(code));
+    }
+  }
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) { return FromWide(wide.c_str()); }
+
+// Paths longer than the old 260-character limit are used in their \\?\ form, made from the
+// full path; shorter ones are passed as typed, so NUL, CON, trailing dots and slashes keep
+// their usual meaning.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = Widen(path);
+  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0 || needed <= MAX_PATH) return wide;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
 
 FileId IdOfHandle(HANDLE handle) {
   FileId id;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(handle, &info)) {
-    return id;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return id;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      id.known = true;
+      id.kind = FileKind::CharacterDevice;
+      return id;
+    case FILE_TYPE_DISK: break;
+    default: return id;  // a pipe has no identity to compare
   }
-  id.valid = true;
-  id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return id;
+  id.known = true;
+  id.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                               : FileKind::Regular;
   id.volume = info.dwVolumeSerialNumber;
-  id.indexHigh = info.nFileIndexHigh;
-  id.indexLow = info.nFileIndexLow;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.links = info.nNumberOfLinks;
+  id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return id;
 }
 
-FileId IdOfStream(std::FILE* stream) {
-  return IdOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+HANDLE HandleOf(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
 
-bool SameId(const FileId& a, const FileId& b) {
-  return a.valid && b.valid && a.regular && b.regular && a.volume == b.volume &&
-         a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+// Opening for no access at all still yields the file's identity, and never blocks.
+HANDLE OpenToLookAt(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FilePtr StreamOn(HANDLE handle, bool append, bool text) {
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  int flags = (append ? _O_APPEND : 0) | (text ? _O_TEXT : _O_BINARY);
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FilePtr stream(_fdopen(descriptor, append ? (text ? "at" : "ab") : (text ? "wt" : "wb")));
+  if (!stream) {
+    _close(descriptor);
+    return nullptr;
+  }
+  std::setvbuf(stream.get(), nullptr, _IONBF, 0);
+  return stream;
+}
+
+HANDLE CreateForWriting(const std::wstring& path, DWORD disposition) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Everything up to and including the last separator: "" for a name in the working folder.
+std::string FolderOf(const std::string& path) {
+  std::string::size_type end = path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
 }  // namespace
 
-bool IsDirectory(std::FILE* stream) {
-  FileId id = IdOfStream(stream);
-  return id.valid && !id.regular;
+std::string FromWide(const wchar_t* text) {
+  std::string out;
+  for (const wchar_t* p = text; *p; ++p) {
+    std::uint32_t code = static_cast<std::uint16_t>(*p);
+    if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint16_t>(p[1]) - 0xDC00);
+      ++p;
+    }
+    // A lone surrogate is written like any other character, and Widen gives it back.
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
 }
 
-bool IsRegularFile(std::FILE* stream) { return IdOfStream(stream).regular; }
+char SeparatorByte(const char* afterLetter) {
+  const std::string text = afterLetter;
+  std::size_t length = 1;
+  DecodeOne(text, 0, &length);
+  std::wstring character = Widen(text.substr(0, length));
+  char bytes[8] = {};
+  int written = WideCharToMultiByte(CP_ACP, 0, character.c_str(), static_cast<int>(character.size()),
+                                    bytes, sizeof bytes, nullptr, nullptr);
+  return written > 0 ? bytes[0] : '?';
+}
 
-bool SameFile(std::FILE* a, std::FILE* b) { return SameId(IdOfStream(a), IdOfStream(b)); }
+std::string ForDisplay(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (wide.empty()) return path;
+  int needed = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
+                                   0, nullptr, nullptr);
+  if (needed <= 0) return path;
+  std::string shown(static_cast<std::size_t>(needed), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &shown[0], needed,
+                      nullptr, nullptr);
+  return shown;
+}
 
-bool PathIsFileOf(const std::string& path, std::FILE* stream) {
-  // Opening for no access at all still yields the file's identity, and never blocks.
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  FileId id = IdOfHandle(handle);
+void ProtectStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (_get_osfhandle(descriptor) != -1) continue;
+    int opened = _open("NUL", _O_RDONLY | _O_BINARY);
+    if (opened >= 0 && opened != descriptor) {
+      _dup2(opened, descriptor);
+      _close(opened);
+    }
+  }
+}
+
+FilePtr OpenForReading(const std::string& path) {
+  return FilePtr(_wfopen(SystemPath(path).c_str(), L"rb"));
+}
+
+FileId IdOfStream(std::FILE* stream) { return IdOfHandle(HandleOf(stream)); }
+
+PathState IdOfPath(const std::string& path, FileId* id) {
+  HANDLE handle = OpenToLookAt(SystemPath(path));
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathState::Missing
+                                                                          : PathState::Unknown;
+  }
+  *id = IdOfHandle(handle);
   CloseHandle(handle);
-  return SameId(id, IdOfStream(stream));
+  return id->known || id->kind == FileKind::CharacterDevice ? PathState::Found : PathState::Unknown;
 }
 
-FilePtr OpenFile(const std::string& path, const char* mode) {
-  return FilePtr(std::fopen(path.c_str(), mode));
+bool SameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.kind != FileKind::CharacterDevice && a.volume == b.volume &&
+         a.index == b.index;
 }
+
+LinkTarget FollowLinks(const std::string& path) {
+  LinkTarget target{path, false};
+  std::wstring wide = SystemPath(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return target;
+  }
+  HANDLE handle = OpenToLookAt(wide);
+  if (handle == INVALID_HANDLE_VALUE) return target;
+  wchar_t final[32768];
+  DWORD length = GetFinalPathNameByHandleW(handle, final, 32768, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (length > 0 && length < 32768) target.path = Narrow(std::wstring(final, length));
+  return target;
+}
+
+FilePtr OpenForWriting(const std::string& path, bool append, bool text) {
+  return StreamOn(CreateForWriting(SystemPath(path), OPEN_ALWAYS), append, text);
+}
+
+FilePtr CreateTemporaryBeside(const std::string& path, bool text, std::string* temporaryPath) {
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = FolderOf(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".stmtpick-%08lx%04x.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId() ^ GetTickCount()),
+                  ++counter & 0xFFFF);
+    std::string candidate = folder + name;
+    HANDLE handle = CreateForWriting(SystemPath(candidate), CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return nullptr;
+    }
+    FilePtr stream = StreamOn(handle, false, text);
+    if (!stream) {
+      DeleteFileW(SystemPath(candidate).c_str());
+      return nullptr;
+    }
+    *temporaryPath = candidate;
+    return stream;
+  }
+  return nullptr;
+}
+
+// ReplaceFileW carries the replaced file's attributes and security over to the new one.
+void TakeAccessOf(std::FILE*, const FileId*) {}
+
+bool Truncate(std::FILE* stream, std::uint64_t size) {
+  HANDLE handle = HandleOf(stream);
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+bool MoveOver(const std::string& from, const std::string& to) {
+  std::wstring source = SystemPath(from);
+  std::wstring target = SystemPath(to);
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                   nullptr, nullptr)) {
+    return true;
+  }
+  return MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }
 
 }  // namespace stmtpick::platform

@@ -194,6 +194,8 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
 
 bool MakeFifo(const std::string&) { return false; }
 
+unsigned AnsiCodePage() { return GetACP(); }
+
 struct FifoPeer::State {};
 FifoPeer FifoPeer::Writer(const std::string&, const std::string&) { return FifoPeer(); }
 FifoPeer FifoPeer::Reader(const std::string&) { return FifoPeer(); }
@@ -279,6 +281,8 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
 }
 
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+unsigned AnsiCodePage() { return 0; }
 
 struct FifoPeer::State {
   std::string path;

@@ -65,6 +65,9 @@ class FifoPeer {
   std::unique_ptr<State> state_;
 };
 
+// The ANSI code page on Windows; 0 elsewhere.
+unsigned AnsiCodePage();
+
 // True on Windows, where a leading slash makes the first argument an option too.
 extern const bool kWindows;
 
