@@ -6,6 +6,9 @@
 
 namespace plantest {
 
+// A UTF-8 string as a path: on POSIX its bytes as they are, on Windows widened.
+inline std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
 // A fresh folder, removed with everything in it when the test ends.
 class TempDir {
  public:
@@ -15,7 +18,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // Names and paths are UTF-8 strings, on Windows too, where the system's are wide.
+  std::string operator/(const std::string& name) const { return (path_ / FsPath(name)).u8string(); }
+  std::string str() const { return path_.u8string(); }
 
  private:
   std::filesystem::path path_;

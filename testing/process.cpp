@@ -31,7 +31,7 @@ namespace {
 const std::string& CapturePrefix() {
   static const std::string base = (std::filesystem::temp_directory_path() /
                                    ("stmtpick-capture-" + std::to_string(std::random_device()()) + "-"))
-                                      .string();
+                                      .u8string();
   return base;
 }
 
@@ -42,7 +42,7 @@ std::string CapturePath(const char* kind) {
 
 std::string TakeCapture(const std::string& path) {
   std::string bytes = ReadFile(path);
-  std::filesystem::remove(path);
+  std::filesystem::remove(FsPath(path));
   return bytes;
 }
 
@@ -50,7 +50,7 @@ std::string TakeCapture(const std::string& path) {
 
 RunResult RunIn(const TempDir& dir, const std::vector<std::string>& args) {
   RunOptions options;
-  options.workDir = dir.path().string();
+  options.workDir = dir.str();
   return RunTool(args, options);
 }
 
@@ -70,10 +70,18 @@ const bool kWindows = true;
 
 namespace {
 
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+  return wide;
+}
+
 std::string ToolPath() {
-  char self[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-  return (std::filesystem::path(std::string(self, length)).parent_path() / "stmtpick.exe").string();
+  wchar_t self[32768];
+  DWORD length = GetModuleFileNameW(nullptr, self, 32768);
+  return (std::filesystem::path(std::wstring(self, length)).parent_path() / "stmtpick.exe").u8string();
 }
 
 // The quoting that the C runtime's argument splitting undoes exactly.
@@ -103,8 +111,8 @@ std::string Quote(const std::string& arg) {
 
 HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   return handle;
 }
@@ -112,8 +120,8 @@ HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition)
 }  // namespace
 
 void MarkSparse(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   DWORD ignored = 0;
   DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
@@ -121,8 +129,8 @@ void MarkSparse(const std::string& path) {
 }
 
 unsigned long long AllocatedBytes(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   FILE_STANDARD_INFO info = {};
   BOOL known = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
@@ -141,7 +149,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
   }
   std::string outPath = options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath;
   std::string errPath = options.stderrPath.empty() ? CapturePath("err") : options.stderrPath;
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
@@ -159,13 +167,17 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
 
   // Wine now and then refuses a start for a moment (seen about once in twenty suite runs);
   // the tool's behaviour is only looked at once it has started.
+  // The wide command line: every name reaches the tool exactly as the test wrote it.
+  std::wstring wideTool = Wide(tool);
+  std::wstring wideCommandLine = Wide(commandLine);
+  std::wstring wideWorkDir = Wide(options.workDir);
   PROCESS_INFORMATION process = {};
   BOOL started = FALSE;
   DWORD startError = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) Sleep(200);
-    started = CreateProcessA(tool.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                             options.workDir.empty() ? nullptr : options.workDir.c_str(),
+    started = CreateProcessW(wideTool.c_str(), &wideCommandLine[0], nullptr, nullptr, TRUE, 0,
+                             nullptr, options.workDir.empty() ? nullptr : wideWorkDir.c_str(),
                              &startup, &process);
     if (!started) {
       startError = GetLastError();

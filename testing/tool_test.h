@@ -19,7 +19,7 @@ class ToolTest : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args) { return RunIn(dir_, args); }
   // With standard output sent to a file, and whatever else options say.
   RunResult Run(const std::vector<std::string>& args, RunOptions options) {
-    options.workDir = dir_.path().string();
+    options.workDir = dir_.str();
     return RunTool(args, options);
   }
 
@@ -27,12 +27,12 @@ class ToolTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
   bool Has(const std::string& name) const { return Exists(Path(name)); }
-  void MakeFolder(const std::string& name) { std::filesystem::create_directory(dir_.path() / name); }
+  void MakeFolder(const std::string& name) { std::filesystem::create_directory(FsPath(Path(name))); }
   // The names in the folder, sorted: shows a file left behind.
   std::vector<std::string> Names(const std::string& folder = "") const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / folder)) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(Path(folder)))) {
+      names.push_back(entry.path().filename().u8string());
     }
     std::sort(names.begin(), names.end());
     return names;
