@@ -70,13 +70,111 @@ TEST_F(Main, WildcardsReachTheToolAsTyped) {
   }
 }
 
-TEST_F(Main, UpperCaseLettersAndPlainWordsAreIgnored) {
+std::string Ignored(const std::string& argument, const std::string& why) {
+  return "\nIgnored argument: " + argument + " (" + why + ")\n";
+}
+const std::string kUpper = "option letters are lower case";
+const std::string kUnknown = "no such option";
+const std::string kSpace = "an option's value follows its letter with no space";
+
+// An argument that does nothing is named on standard error, in command-line order, before
+// anything else; the status, the script and every file stay as they would be without it.
+TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
   Write("plans.qpf", kPlan);
-  plantest::RunResult run = Run({"plans.qpf", "/E", "out.sql", "/F", "/D"});
+  const std::string header =
+      "debug: header magic 53 50 59 00, formatVersion 3101, extension block no, headerTail 1\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"plans.qpf", "-e", "out.sql"}, 0, kScript, Ignored("out.sql", kSpace) + text::Done(1)},
+      {{"plans.qpf", "/Eout.sql"}, 0, kScript, Ignored("/Eout.sql", kUpper) + text::Done(1)},
+      {{"plans.qpf", "/E", "out.sql", "/F", "/D", "/A", "/S#"},
+       0,
+       kScript,
+       Ignored("/E", kUpper) + Ignored("out.sql", kSpace) + Ignored("/F", kUpper) +
+           Ignored("/D", kUpper) + Ignored("/A", kUpper) + Ignored("/S#", kUpper) + text::Done(1)},
+      {{"plans.qpf", "/x", "/", "-", "-?", "word"},
+       0,
+       kScript,
+       Ignored("/x", kUnknown) + Ignored("/", kUnknown) + Ignored("-", kUnknown) +
+           Ignored("-?", kUnknown) + Ignored("word", kSpace) + text::Done(1)},
+      // Options that take effect, the overridden ones too, are never named.
+      {{"plans.qpf", "/e", "/eother.sql", "-s#", "/s", "/a", "/fnot.qpf"},
+       1,
+       "",
+       text::kMissingOutput},
+      {{"plans.qpf", "/X", "/d"}, 0, kScript, Ignored("/X", kUnknown) + header +
+           "debug: record at offset 8: recordPrefix 0x12345678, trailerLength 0, textLength 8\n"
+           "debug: the input ends at offset 24\n" + text::Done(1)},
+      {{"missing.qpf", "/X"}, 1, "", Ignored("/X", kUnknown) + text::kInvalidInput},
+      {{"bad.qpf", "word"}, 1, "", Ignored("word", kSpace) + text::kShortHeader},
+      // Nothing is named when the first argument is empty or asks for help or the version.
+      {{"", "/X"}, 1, "", text::kInvalidInput},
+      {{"--help", "/X"}, 0, AsText(text::kUsage), ""},
+      {{"--version", "/X"}, 0, AsText(std::string("stmtpick ") + STMTPICK_VERSION + "\n"), ""},
+      // The first argument is the input, whatever it looks like.
+      {{"-X"}, 1, "", text::kInvalidInput},
+  };
+  Write("bad.qpf", "SPY");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    plantest::RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, AsText(c.err));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"bad.qpf", "plans.qpf"}));
+}
+
+TEST_F(Main, VersionGoesToStandardOutput) {
+  plantest::RunResult run = Run({"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kScript);
-  EXPECT_EQ(run.err, AsText(text::Done(1)));
-  EXPECT_FALSE(Has("out.sql"));
+  EXPECT_EQ(run.out, AsText(std::string("stmtpick ") + STMTPICK_VERSION + "\n"));
+  EXPECT_EQ(run.err, "");
+}
+
+// With /d a file that cannot be opened is named with the system's reason, before the message.
+TEST_F(Main, DebugSaysWhyAnOpenFailed) {
+  Write("plans.qpf", kPlan);
+  MakeFolder("folder");
+  const std::string header =
+      "debug: header magic 53 50 59 00, formatVersion 3101, extension block no, headerTail 1\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string before;  // debug lines before the one that says why
+    std::string path;
+    std::string posixReason;
+    std::string message;
+  } cases[] = {
+      {{"missing.qpf", "/d"}, "", "missing.qpf", "No such file or directory", text::kInvalidInput},
+      {{"folder", "/d"}, "", "folder", "Is a directory", text::kInvalidInput},
+      {{"plans.qpf", "/emissing/out.sql", "/d"}, header, "missing/out.sql",
+       "No such file or directory", text::kCannotOpenExport},
+      {{"plans.qpf", "/fmissing/new.qpf", "/d"}, "", "missing/new.qpf",
+       "No such file or directory", text::kCannotCreateOutput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    plantest::RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    const std::string start = AsText(c.before + "debug: cannot open " + c.path + ": ");
+    const std::string end = AsText("\n" + c.message);
+    ASSERT_GT(run.err.size(), start.size() + end.size());
+    EXPECT_EQ(run.err.substr(0, start.size()), start);
+    EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end);
+    const std::string reason =
+        run.err.substr(start.size(), run.err.size() - start.size() - end.size());
+    if (!plantest::kWindows) {
+      EXPECT_EQ(reason, c.posixReason);
+    }
+    EXPECT_EQ(reason.find('\n'), std::string::npos);
+    // Without /d the message alone.
+    std::vector<std::string> plain(c.args.begin(), c.args.end() - 1);
+    EXPECT_EQ(Run(plain).err, AsText(c.message));
+  }
 }
 
 TEST_F(Main, LeftmostOutputOptionChoosesTheFile) {

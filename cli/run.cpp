@@ -1,7 +1,12 @@
 #include "cli/run.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "cli/scan_arguments.h"
 #include "cli/usage.h"
+#include "planfile/diagnostics.h"
 #include "planfile/extract.h"
 #include "planfile/messages.h"
 #include "planfile/repair.h"
@@ -9,22 +14,42 @@
 
 namespace stmtpick {
 
+namespace {
+
+// The usage text or the version, asked for: standard output, and status 0 if it got there.
+int Answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
 int RunStmtpick(int argc, const char* const argv[]) {
   platform::ProtectStandardStreams();
   if (argc < 2) return Fail(usage::kUsage);
-  if (IsHelpRequest(argv[1])) {
-    std::fputs(usage::kUsage, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-  }
+  if (IsHelpRequest(argv[1])) return Answer(usage::kUsage);
+  if (IsVersionRequest(argv[1])) return Answer(std::string("stmtpick ") + STMTPICK_VERSION + "\n");
   RunSettings settings = ScanArguments(argc, argv);
   if (settings.inputPath.empty()) return Fail(usage::kInvalidInput);
+
   FilePtr input = platform::OpenForReading(settings.inputPath);
+  std::string whyNot = input ? std::string() : platform::LastError();
+  const platform::FileId inputId = input ? platform::IdOfStream(input.get()) : platform::FileId();
+  // Standard error is the input (2>> plans.qpf): any message, a warning too, would land in it.
+  if (input && platform::SameFile(platform::IdOfStream(stderr), inputId)) return 1;
+
+  for (const std::string& warning : IgnoredArguments(argc, argv)) std::fputs(warning.c_str(), stderr);
   // Some systems open a folder for reading; it is no plan file all the same.
-  if (!input) return Fail(usage::kInvalidInput);
-  const platform::FileId inputId = platform::IdOfStream(input.get());
-  if (inputId.kind == platform::FileKind::Directory) return Fail(usage::kInvalidInput);
-  // Standard error is the input (2>> plans.qpf): any message would be written into it.
-  if (platform::SameFile(platform::IdOfStream(stderr), inputId)) return 1;
+  if (input && inputId.kind == platform::FileKind::Directory) {
+    input.reset();
+    whyNot = std::strerror(EISDIR);
+  }
+  if (!input) {
+    Diagnostics diagnostics(settings.debugMode);
+    diagnostics.CannotOpen(settings.inputPath, whyNot);
+    diagnostics.Flush();
+    return Fail(usage::kInvalidInput);
+  }
   return settings.repairMode ? RepairHeader(std::move(input), settings)
                              : ExtractStatements(std::move(input), settings);
 }

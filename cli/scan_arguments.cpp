@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/usage.h"
 #include "platform/platform.h"
 
 namespace stmtpick {
@@ -49,6 +50,25 @@ RunSettings ScanArguments(int argc, const char* const argv[]) {
     if (IsOption(argv[i], i == 1)) ApplyOption(argv[i], settings);
   }
   return settings;
+}
+
+std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]) {
+  std::vector<std::string> warnings;
+  for (int i = 2; i < argc; ++i) {
+    const char* argument = argv[i];
+    const char* why = usage::kValueWithoutSpace;
+    if (IsOption(argument, false)) {
+      if (argument[1] != '\0' && std::strchr("eafsd", argument[1])) continue;
+      why = argument[1] != '\0' && std::strchr("EAFSD", argument[1]) ? usage::kUpperCaseLetter
+                                                                     : usage::kNoSuchOption;
+    }
+    warnings.push_back(usage::kIgnoredBefore + platform::ForDisplay(argument) + why);
+  }
+  return warnings;
+}
+
+bool IsVersionRequest(const char* firstArgument) {
+  return std::strcmp(firstArgument, "--version") == 0;
 }
 
 bool IsHelpRequest(const char* firstArgument) {

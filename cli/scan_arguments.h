@@ -1,6 +1,9 @@
 // Turns the command line into RunSettings.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "planfile/run_settings.h"
 
 namespace stmtpick {
@@ -9,7 +12,13 @@ namespace stmtpick {
 // argument back to the first, so the leftmost occurrence of a value option wins.
 RunSettings ScanArguments(int argc, const char* const argv[]);
 
+// A warning for each argument after the first that has no effect, in command-line order:
+// an option letter in upper case, an unknown letter, or a plain word.
+std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]);
+
 // "/?", "-?", "-h" and "--help" as the first argument ask for the usage text.
 bool IsHelpRequest(const char* firstArgument);
+
+bool IsVersionRequest(const char* firstArgument);
 
 }  // namespace stmtpick

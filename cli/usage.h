@@ -15,4 +15,10 @@ constexpr char kUsage[] =
 
 constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
 
+// "\nIgnored argument: ARG (why)\n", for an argument that has no effect.
+constexpr char kIgnoredBefore[] = "\nIgnored argument: ";
+constexpr char kUpperCaseLetter[] = " (option letters are lower case)\n";
+constexpr char kNoSuchOption[] = " (no such option)\n";
+constexpr char kValueWithoutSpace[] = " (an option's value follows its letter with no space)\n";
+
 }  // namespace stmtpick::usage

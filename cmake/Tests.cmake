@@ -52,5 +52,6 @@ stmtpick_test(tool_tests
   testing/fuzz/corpus_test.cpp
   examples/sample_test.cpp)
 target_compile_definitions(tool_tests PRIVATE
+  STMTPICK_VERSION="${PROJECT_VERSION}"
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
   STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")

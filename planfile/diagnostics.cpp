@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace stmtpick {
 
 namespace {
@@ -95,6 +97,11 @@ void Diagnostics::Copy(std::uint64_t copied, const std::string& outputPath) {
   if (!out_) return;
   Line("debug: copied %llu input bytes after the 8-byte header to %s\n", Wide(copied),
        outputPath.c_str());
+}
+
+void Diagnostics::CannotOpen(const std::string& path, const std::string& reason) {
+  if (!out_) return;
+  Line("debug: cannot open %s: %s\n", platform::ForDisplay(path).c_str(), reason.c_str());
 }
 
 void Diagnostics::Flush() {

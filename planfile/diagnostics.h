@@ -23,6 +23,8 @@ class Diagnostics {
   void Record(const RecordRead& read, std::uint64_t endOffset);
   void TrailerCut(const RecordRead& read, std::uint64_t endOffset);
   void Copy(std::uint64_t copied, const std::string& outputPath);
+  // Why a file could not be opened, before the message that says so.
+  void CannotOpen(const std::string& path, const std::string& reason);
   // The lines go out before any message that follows them.
   void Flush();
 

@@ -57,17 +57,20 @@ int Finish(Diagnostics& diagnostics, const char* message) {
 int ExtractStatements(FilePtr input, const RunSettings& settings) {
   const platform::FileId inputId = platform::IdOfStream(input.get());
   const bool toFile = !settings.outputPath.empty();
+  Diagnostics diagnostics(settings.debugMode);
   if (toFile) {
-    switch (OutputFile::Check(settings.outputPath, inputId)) {
+    std::string reason;
+    switch (OutputFile::Check(settings.outputPath, inputId, &reason)) {
       case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
-      case OutputFile::Outcome::Failed: return Fail(messages::kCannotOpenExport);
+      case OutputFile::Outcome::Failed:
+        diagnostics.CannotOpen(settings.outputPath, reason);
+        return Finish(diagnostics, messages::kCannotOpenExport);
       case OutputFile::Outcome::Done: break;
     }
   } else if (platform::SameFile(platform::IdOfStream(stdout), inputId)) {
     return Fail(messages::kOutputIsInput);
   }
 
-  Diagnostics diagnostics(settings.debugMode);
   PlanReader reader(input.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
@@ -87,7 +90,9 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   if (toFile) {
     switch (exportFile.Open(settings.outputPath, settings.appendMode, true, inputId)) {
       case OutputFile::Outcome::IsInput: return Finish(diagnostics, messages::kOutputIsInput);
-      case OutputFile::Outcome::Failed: return Finish(diagnostics, messages::kCannotOpenExport);
+      case OutputFile::Outcome::Failed:
+        diagnostics.CannotOpen(settings.outputPath, exportFile.reason());
+        return Finish(diagnostics, messages::kCannotOpenExport);
       case OutputFile::Outcome::Done: break;
     }
     scriptStream = exportFile.stream();

@@ -1,16 +1,20 @@
 #include "planfile/output_file.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace stmtpick {
 
 using platform::FileId;
 using platform::FileKind;
 using platform::PathState;
 
-OutputFile::Outcome OutputFile::Check(const std::string& path, const FileId& input) {
+OutputFile::Outcome OutputFile::Check(const std::string& path, const FileId& input,
+                                      std::string* reason) {
   FileId existing;
   switch (platform::IdOfPath(path, &existing)) {
     case PathState::Missing: return Outcome::Done;
-    case PathState::Unknown: return Outcome::Failed;
+    case PathState::Unknown: *reason = platform::LastError(); return Outcome::Failed;
     case PathState::Found: break;
   }
   return platform::SameFile(existing, input) ? Outcome::IsInput : Outcome::Done;
@@ -21,10 +25,13 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
   input_ = input;
   FileId existing;
   PathState state = platform::IdOfPath(path, &existing);
-  if (state == PathState::Unknown) return Outcome::Failed;
+  if (state == PathState::Unknown) return Failed();
   if (state == PathState::Found) {
     if (platform::SameFile(existing, input)) return Outcome::IsInput;
-    if (existing.kind == FileKind::Directory) return Outcome::Failed;
+    if (existing.kind == FileKind::Directory) {
+      reason_ = std::strerror(EISDIR);
+      return Outcome::Failed;
+    }
   }
 
   // A new file, or a regular file with one name, is written beside itself and renamed into
@@ -37,7 +44,7 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
     if (!isNew) {
       // Only a file the user may write is replaced; the check goes through its handle.
       FilePtr old = platform::OpenForWriting(target.path, true, text);
-      if (!old) return Outcome::Failed;
+      if (!old) return Failed();
       if (platform::SameFile(platform::IdOfStream(old.get()), input)) return Outcome::IsInput;
     }
     stream_ = platform::CreateTemporaryBeside(target.path, text, &temporary_);
@@ -50,7 +57,7 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
   }
 
   stream_ = platform::OpenForWriting(path, append, text);
-  if (!stream_) return Outcome::Failed;
+  if (!stream_) return Failed();
   FileId opened = platform::IdOfStream(stream_.get());
   if (platform::SameFile(opened, input)) {
     stream_.reset();
@@ -61,8 +68,9 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
       cutBack_ = true;
       appendStart_ = opened.size;
     } else if (!platform::Truncate(stream_.get(), 0)) {
+      Outcome failed = Failed();
       stream_.reset();
-      return Outcome::Failed;
+      return failed;
     }
   }
   return Outcome::Done;
@@ -92,6 +100,11 @@ OutputFile::Outcome OutputFile::Commit() {
   }
   temporary_.clear();
   return Outcome::Done;
+}
+
+OutputFile::Outcome OutputFile::Failed() {
+  reason_ = platform::LastError();
+  return Outcome::Failed;
 }
 
 void OutputFile::Undo() {

@@ -16,9 +16,10 @@ class OutputFile {
  public:
   enum class Outcome { Done, IsInput, Failed };
 
-  // Before anything is opened: IsInput when path names the input file; Failed when
-  // something is there that cannot be identified.
-  static Outcome Check(const std::string& path, const platform::FileId& input);
+  // Before anything is opened: IsInput when path names the input file; Failed, with the
+  // system's reason in *reason, when something is there that cannot be identified.
+  static Outcome Check(const std::string& path, const platform::FileId& input,
+                       std::string* reason);
 
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -29,11 +30,14 @@ class OutputFile {
   // Failed: it cannot be opened or created. Nothing has been changed then.
   Outcome Open(const std::string& path, bool append, bool text, const platform::FileId& input);
   std::FILE* stream() const { return stream_.get(); }
+  // Why Open failed, in the system's words.
+  const std::string& reason() const { return reason_; }
   // Closes the stream and puts the new file in place; on failure undoes the run's writes.
   Outcome Commit();
 
  private:
   void Undo();
+  Outcome Failed();
 
   FilePtr stream_;
   platform::FileId input_;
@@ -41,6 +45,7 @@ class OutputFile {
   std::string temporary_;  // empty when writing in place
   bool cutBack_ = false;   // an append to a regular file: cut back to appendStart_ on failure
   std::uint64_t appendStart_ = 0;
+  std::string reason_;
 };
 
 }  // namespace stmtpick

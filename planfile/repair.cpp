@@ -46,10 +46,14 @@ const char* Failure(CopyEnd end, OutputFile::Outcome committed) {
 int RepairHeader(FilePtr input, const RunSettings& settings) {
   if (settings.outputPath.empty()) return Fail(messages::kMissingOutput);
   const platform::FileId inputId = platform::IdOfStream(input.get());
+  Diagnostics diagnostics(settings.debugMode);
   OutputFile output;
   switch (output.Open(settings.outputPath, false, false, inputId)) {
     case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
-    case OutputFile::Outcome::Failed: return Fail(messages::kCannotCreateOutput);
+    case OutputFile::Outcome::Failed:
+      diagnostics.CannotOpen(settings.outputPath, output.reason());
+      diagnostics.Flush();
+      return Fail(messages::kCannotCreateOutput);
     case OutputFile::Outcome::Done: break;
   }
 
@@ -58,8 +62,7 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
   // A copy that failed is never put in place: output undoes it when it goes.
   OutputFile::Outcome committed =
       end == CopyEnd::Done ? output.Commit() : OutputFile::Outcome::Failed;
-  Diagnostics diagnostics(settings.debugMode);
-  diagnostics.Copy(written, settings.outputPath);
+  diagnostics.Copy(written, platform::ForDisplay(settings.outputPath));
   diagnostics.Flush();
   const char* failure = Failure(end, committed);
   return failure ? Fail(failure) : 0;

@@ -37,6 +37,10 @@ char SeparatorByte(const char* afterLetter);
 // A name as the user's terminal shows it: the ANSI code page on Windows.
 std::string ForDisplay(const std::string& path);
 
+// The system's words for why the last call failed (errno, or GetLastError on Windows).
+// Call it right after the failure, before anything else can change the error.
+std::string LastError();
+
 // Standard input, output or error closed at start are opened read-only on the null device,
 // so that no file of the run takes their numbers and writes to them fail.
 void ProtectStandardStreams();

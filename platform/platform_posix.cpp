@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace stmtpick::platform {
@@ -78,6 +79,8 @@ FilePtr StreamOn(int descriptor, bool append) {
 }
 
 }  // namespace
+
+std::string LastError() { return std::strerror(errno); }
 
 char SeparatorByte(const char* afterLetter) { return afterLetter[0]; }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace stmtpick::platform {
@@ -165,6 +166,22 @@ std::string FromWide(const wchar_t* text) {
     }
   }
   return out;
+}
+
+std::string LastError() {
+  DWORD code = GetLastError();
+  const int runtimeError = errno;
+  char text[512];
+  DWORD length = code == 0 ? 0
+                           : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, code, 0, text, sizeof text, nullptr);
+  if (length == 0) return std::strerror(runtimeError);
+  // The system's text ends in a full stop and CR LF; the line around it has its own end.
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  return std::string(text, length);
 }
 
 char SeparatorByte(const char* afterLetter) {

@@ -36,7 +36,8 @@ bool WriteAll(std::FILE* out, const std::string& bytes) {
 
 using plantest::Record;
 
-// Two option bytes (mode and /d, separator), then a plan file: valid, cut and damaged ones.
+// Two option bytes (mode, /d and an ignored argument; separator), then a plan file: valid,
+// cut and damaged ones.
 int Seeds(const std::string& folder) {
   const std::string h1 = plantest::Header(3101);
   const std::string h2 = plantest::Header(3102);
@@ -59,6 +60,7 @@ int Seeds(const std::string& folder) {
       {"seed-65535-append", std::string("\1\0", 2) + plantest::Header(65535) + Record("SELECT 4", 0, false) +
                                 Record("z", 33, false)},
       {"seed-repair-debug", std::string("\6\0", 2) + plain},
+      {"seed-ignored-argument-debug", std::string("\x0C\0", 2) + plain},
       {"seed-raw-bytes", std::string("\0G", 2) + h1 + Record(std::string("a\0b\r\n\x1A\xFF", 8), 0, false) +
                              Record("past the end", 65535, false).substr(0, 30)},
   };

@@ -13,6 +13,7 @@ bool DecodeFuzzInput(const unsigned char* data, std::size_t size, FuzzCase* fuzz
   if (size < 2) return false;
   fuzzCase->mode = static_cast<FuzzCase::Mode>(data[0] & 3);
   fuzzCase->debug = (data[0] & 4) != 0;
+  fuzzCase->ignoredArgument = (data[0] & 8) != 0;
   fuzzCase->separator = static_cast<char>(data[1]);
   fuzzCase->plan.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
   return true;
@@ -25,6 +26,7 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
   if (fuzzCase.separator != 0) args.push_back(std::string("/s") + fuzzCase.separator);
   if (fuzzCase.mode == FuzzCase::Mode::ExportAppend) args.push_back("/a");
   if (fuzzCase.debug) args.push_back("/d");
+  if (fuzzCase.ignoredArgument) args.push_back("/E");
   return args;
 }
 
@@ -68,8 +70,13 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
                          const OutputFile& after) {
   // A failed run leaves no temporary file behind, and a good one none either.
   if (!after.strays.empty()) return "left behind: " + after.strays.front();
-  const std::string usual = WithoutDebugLines(messages);
-  if (!fuzzCase.debug && usual != messages) return "debug lines without /d";
+  // An argument without effect is named first, before any /d line or message.
+  const std::string warning =
+      fuzzCase.ignoredArgument ? AsText("\nIgnored argument: /E (option letters are lower case)\n") : "";
+  if (messages.compare(0, warning.size(), warning) != 0) return "no warning first";
+  const std::string afterWarning = messages.substr(warning.size());
+  const std::string usual = WithoutDebugLines(afterWarning);
+  if (!fuzzCase.debug && usual != afterWarning) return "debug lines without /d";
   if (fuzzCase.mode == FuzzCase::Mode::Repair) {
     if (status != 0) return "repair status " + std::to_string(status);
     if (!usual.empty()) return "repair wrote a message";

@@ -12,6 +12,7 @@ struct FuzzCase {
   enum class Mode { ExportNew, ExportAppend, Repair, ExportReplace };
   Mode mode = Mode::ExportNew;
   bool debug = false;
+  bool ignoredArgument = false;  // adds "/E", which only earns a warning
   char separator = 0;  // 0: no /s option
   std::string plan;
 };
