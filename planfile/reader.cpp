@@ -4,8 +4,8 @@
 
 namespace stmtpick {
 
-PlanReader::PlanReader(std::FILE* input)
-    : input_(input), buffer_(new unsigned char[kBufferSize]) {
+PlanReader::PlanReader(std::FILE* input, std::size_t bufferSize)
+    : input_(input), size_(bufferSize), buffer_(new unsigned char[bufferSize]) {
   // The reader does its own buffering; a second stdio buffer would only copy twice.
   std::setvbuf(input_, nullptr, _IONBF, 0);
 }
@@ -16,8 +16,8 @@ void PlanReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  while (!exhausted_ && end_ < kBufferSize) {
-    std::size_t got = std::fread(buffer_.get() + end_, 1, kBufferSize - end_, input_);
+  while (!exhausted_ && end_ < size_) {
+    std::size_t got = std::fread(buffer_.get() + end_, 1, size_ - end_, input_);
     end_ += got;
     if (got == 0 || std::feof(input_) || std::ferror(input_)) {
       exhausted_ = true;
@@ -41,7 +41,7 @@ std::uint64_t PlanReader::Skip(std::uint64_t n) {
   std::uint64_t skipped = 0;
   while (skipped < n) {
     std::uint64_t want = n - skipped;
-    std::size_t have = Peek(want < kBufferSize ? static_cast<std::size_t>(want) : kBufferSize);
+    std::size_t have = Peek(want < size_ ? static_cast<std::size_t>(want) : size_);
     if (have == 0) break;
     Consume(have);
     skipped += have;

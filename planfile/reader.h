@@ -15,10 +15,13 @@ class PlanReader {
  public:
   // Large enough to hold the longest record field (65535 bytes) in one piece.
   static constexpr std::size_t kBufferSize = 256 * 1024;
+  // The repair's plain copy: larger reads and writes keep it as fast as cat.
+  static constexpr std::size_t kCopyBufferSize = 1024 * 1024;
 
-  explicit PlanReader(std::FILE* input);
+  explicit PlanReader(std::FILE* input, std::size_t bufferSize = kBufferSize);
 
-  // Makes up to n bytes contiguous at Data() (n at most kBufferSize) and returns how many
+  std::size_t BufferSize() const { return size_; }
+  // Makes up to n bytes contiguous at Data() (n at most BufferSize()) and returns how many
   // are there: fewer than n only at the end of the input or after a read error.
   std::size_t Peek(std::size_t n);
   const unsigned char* Data() const { return buffer_.get() + begin_; }
@@ -34,6 +37,7 @@ class PlanReader {
   void Fill();
 
   std::FILE* input_;
+  std::size_t size_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

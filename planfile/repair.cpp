@@ -14,15 +14,15 @@ namespace {
 
 enum class CopyEnd { Done, ReadFailed, WriteFailed };
 
-// The reader's blocks go straight to the unbuffered output, one write each: as fast as cat.
+// The reader's 1 MiB blocks go straight to the unbuffered output, one write each.
 // *written counts the input bytes that reached the output.
 CopyEnd CopyWithHeader(std::FILE* input, std::FILE* output, std::uint64_t* written) {
   if (std::fwrite(STANDARD_HEADER, 1, kHeaderSize, output) != kHeaderSize) {
     return CopyEnd::WriteFailed;
   }
-  PlanReader reader(input);
+  PlanReader reader(input, PlanReader::kCopyBufferSize);
   for (;;) {
-    std::size_t got = reader.Peek(PlanReader::kBufferSize);
+    std::size_t got = reader.Peek(reader.BufferSize());
     std::size_t put = got > 0 ? std::fwrite(reader.Data(), 1, got, output) : 0;
     *written += put;
     if (put != got) return CopyEnd::WriteFailed;
