@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testing/files.h"
+#include "testing/messages.h"
 #include "testing/process.h"
 
 namespace {
@@ -15,7 +16,7 @@ TEST(Sample, ScriptMatchesThePlanFile) {
   plantest::RunResult run = plantest::RunIn(dir, {"sample.qpf"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, plantest::AsText(plantest::ReadFile(samples + "/sample.sql")));
-  EXPECT_EQ(run.err, plantest::AsText("\nDone.  Exported 5 statements.\n"));
+  EXPECT_EQ(run.err, plantest::AsText(plantest::text::Done(5)));
 }
 
 }  // namespace

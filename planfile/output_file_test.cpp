@@ -149,6 +149,19 @@ TEST_F(OutputFile, FailedWriteLeavesTheOldFileAsItWas) {
   }
 }
 
+// /d counts the bytes that reached the output, not those read.
+TEST_F(OutputFile, DebugCountsTheBytesWritten) {
+  if (plantest::kWindows) GTEST_SKIP() << "file-size limits are POSIX only";
+  Write("data.bin", std::string(100000, 'z'));
+  plantest::RunOptions options;
+  options.fileSizeLimit = 4096;
+  plantest::RunResult run = Run({"data.bin", "/fout", "/d"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "debug: copied 4088 input bytes after the 8-byte header to out\n" +
+                         text::kCannotWriteOutput);
+  EXPECT_EQ(Names(), std::vector<std::string>{"data.bin"});
+}
+
 TEST_F(OutputFile, ReplacedFileKeepsItsLinkAndPermissions) {
   if (plantest::kWindows) GTEST_SKIP() << "POSIX links and mode bits";
   using std::filesystem::perms;

@@ -41,10 +41,12 @@ TEST_F(FileNames, AnyScriptAsInputExportAndRepair) {
     EXPECT_EQ(Run({"plain.qpf", "/f" + fixed}).status, 0);
     EXPECT_EQ(Read(fixed), text::kStandardHeader + kPlan);
 
-    plantest::RunResult same = Run({name, "/e" + name});
-    EXPECT_EQ(same.status, 1);
-    EXPECT_EQ(same.err, AsText(text::kOutputIsInput));
-    EXPECT_EQ(Read(name), kPlan);
+    for (const std::string& spelling : {name, "./" + name, plantest::kWindows ? ".\\" + name : name}) {
+      plantest::RunResult same = Run({name, "/e" + spelling});
+      EXPECT_EQ(same.status, 1);
+      EXPECT_EQ(same.err, AsText(text::kOutputIsInput));
+      EXPECT_EQ(Read(name), kPlan);
+    }
     std::filesystem::remove(Path("plain.qpf"));
   }
 }
