@@ -2,6 +2,7 @@
 #include "testing/process.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -301,6 +302,7 @@ struct FifoPeer::State {
   bool writer = false;
   std::string bytes;
   std::thread thread;
+  std::atomic<bool> done{false};
 };
 
 FifoPeer FifoPeer::Writer(const std::string& path, const std::string& bytes) {
@@ -311,14 +313,14 @@ FifoPeer FifoPeer::Writer(const std::string& path, const std::string& bytes) {
   State* state = peer.state_.get();
   state->thread = std::thread([state] {
     int pipe = open(state->path.c_str(), O_WRONLY);
-    if (pipe < 0) return;
-    std::size_t done = 0;
-    while (done < state->bytes.size()) {
-      ssize_t put = write(pipe, state->bytes.data() + done, state->bytes.size() - done);
+    std::size_t written = 0;
+    while (pipe >= 0 && written < state->bytes.size()) {
+      ssize_t put = write(pipe, state->bytes.data() + written, state->bytes.size() - written);
       if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
+      written += static_cast<std::size_t>(put);
     }
-    close(pipe);
+    if (pipe >= 0) close(pipe);
+    state->done = true;
   });
   return peer;
 }
@@ -329,23 +331,27 @@ FifoPeer FifoPeer::Reader(const std::string& path) {
   State* state = peer.state_.get();
   state->thread = std::thread([state] {
     int pipe = open(state->path.c_str(), O_RDONLY);
-    if (pipe < 0) return;
     char buffer[65536];
     ssize_t got;
-    while ((got = read(pipe, buffer, sizeof buffer)) > 0) {
+    while (pipe >= 0 && (got = read(pipe, buffer, sizeof buffer)) > 0) {
       state->bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    close(pipe);
+    if (pipe >= 0) close(pipe);
+    state->done = true;
   });
   return peer;
 }
 
 std::string FifoPeer::Finish() {
   if (!state_ || !state_->thread.joinable()) return state_ ? state_->bytes : std::string();
-  // Open the other end once without waiting: a peer still blocked in its open goes on.
-  int release = open(state_->path.c_str(), (state_->writer ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+  // A peer the tool never met (it failed, or never started) waits in its open or read:
+  // opening and closing the other end without waiting lets it go on to the end.
+  while (!state_->done) {
+    int release = open(state_->path.c_str(), (state_->writer ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+    if (release >= 0) close(release);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   state_->thread.join();
-  if (release >= 0) close(release);
   return state_->bytes;
 }
 
