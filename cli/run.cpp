@@ -47,8 +47,7 @@ int RunStmtpick(int argc, const char* const argv[]) {
   if (!input) {
     Diagnostics diagnostics(settings.debugMode);
     diagnostics.CannotOpen(settings.inputPath, whyNot);
-    diagnostics.Flush();
-    return Fail(usage::kInvalidInput);
+    return diagnostics.Fail(usage::kInvalidInput);
   }
   return settings.repairMode ? RepairHeader(std::move(input), settings)
                              : ExtractStatements(std::move(input), settings);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "planfile/messages.h"
 #include "platform/platform.h"
 
 namespace stmtpick {
@@ -106,6 +107,11 @@ void Diagnostics::CannotOpen(const std::string& path, const std::string& reason)
 
 void Diagnostics::Flush() {
   if (out_) out_->Flush();
+}
+
+int Diagnostics::Fail(const char* message) {
+  Flush();
+  return stmtpick::Fail(message);
 }
 
 }  // namespace stmtpick

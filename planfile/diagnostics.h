@@ -27,6 +27,8 @@ class Diagnostics {
   void CannotOpen(const std::string& path, const std::string& reason);
   // The lines go out before any message that follows them.
   void Flush();
+  // Ends the run with a failure message after the lines so far; returns its status.
+  int Fail(const char* message);
 
  private:
   void Line(const char* format, ...)

@@ -46,12 +46,6 @@ std::string Summary(std::uint64_t count) {
   return messages::kDoneBefore + std::string(digits, end) + messages::kDoneAfter;
 }
 
-// The /d lines come before the message that ends the run.
-int Finish(Diagnostics& diagnostics, const char* message) {
-  diagnostics.Flush();
-  return Fail(message);
-}
-
 }  // namespace
 
 int ExtractStatements(FilePtr input, const RunSettings& settings) {
@@ -64,7 +58,7 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
       case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
       case OutputFile::Outcome::Failed:
         diagnostics.CannotOpen(settings.outputPath, reason);
-        return Finish(diagnostics, messages::kCannotOpenExport);
+        return diagnostics.Fail(messages::kCannotOpenExport);
       case OutputFile::Outcome::Done: break;
     }
   } else if (platform::SameFile(platform::IdOfStream(stdout), inputId)) {
@@ -74,14 +68,14 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   PlanReader reader(input.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
-    case HeaderRead::Error: return Finish(diagnostics, messages::kCannotReadInput);
+    case HeaderRead::Error: return diagnostics.Fail(messages::kCannotReadInput);
     case HeaderRead::Short:
       diagnostics.ShortHeader(reader.Peek(kHeaderSize));
-      return Finish(diagnostics, messages::kShortHeader);
+      return diagnostics.Fail(messages::kShortHeader);
     case HeaderRead::Ok: break;
   }
   diagnostics.Header(header);
-  if (!IsPlanFileHeader(header)) return Finish(diagnostics, messages::kNotPlanFile);
+  if (!IsPlanFileHeader(header)) return diagnostics.Fail(messages::kNotPlanFile);
 
   // Only now that the input is known to be a plan file is an export file opened. Until
   // Commit, the old file stays as it was.
@@ -89,10 +83,10 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   std::FILE* scriptStream = stdout;
   if (toFile) {
     switch (exportFile.Open(settings.outputPath, settings.appendMode, true, inputId)) {
-      case OutputFile::Outcome::IsInput: return Finish(diagnostics, messages::kOutputIsInput);
+      case OutputFile::Outcome::IsInput: return diagnostics.Fail(messages::kOutputIsInput);
       case OutputFile::Outcome::Failed:
         diagnostics.CannotOpen(settings.outputPath, exportFile.reason());
-        return Finish(diagnostics, messages::kCannotOpenExport);
+        return diagnostics.Fail(messages::kCannotOpenExport);
       case OutputFile::Outcome::Done: break;
     }
     scriptStream = exportFile.stream();
@@ -103,13 +97,13 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   LoopEnd end = ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count);
   // A failed run returns before Commit: exportFile then undoes what it wrote.
   if (!script.Flush() || end == LoopEnd::WriteFailed) {
-    return Finish(diagnostics, messages::kCannotWriteScript);
+    return diagnostics.Fail(messages::kCannotWriteScript);
   }
-  if (end == LoopEnd::ReadFailed) return Finish(diagnostics, messages::kCannotReadInput);
+  if (end == LoopEnd::ReadFailed) return diagnostics.Fail(messages::kCannotReadInput);
   if (toFile) {
     switch (exportFile.Commit()) {
-      case OutputFile::Outcome::IsInput: return Finish(diagnostics, messages::kOutputIsInput);
-      case OutputFile::Outcome::Failed: return Finish(diagnostics, messages::kCannotWriteScript);
+      case OutputFile::Outcome::IsInput: return diagnostics.Fail(messages::kOutputIsInput);
+      case OutputFile::Outcome::Failed: return diagnostics.Fail(messages::kCannotWriteScript);
       case OutputFile::Outcome::Done: break;
     }
   }

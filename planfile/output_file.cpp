@@ -9,29 +9,34 @@ using platform::FileId;
 using platform::FileKind;
 using platform::PathState;
 
-OutputFile::Outcome OutputFile::Check(const std::string& path, const FileId& input,
-                                      std::string* reason) {
-  FileId existing;
-  switch (platform::IdOfPath(path, &existing)) {
+OutputFile::Outcome OutputFile::Look(const std::string& path, const FileId& input,
+                                     PathState* state, FileId* existing, std::string* reason) {
+  *state = platform::IdOfPath(path, existing);
+  switch (*state) {
     case PathState::Missing: return Outcome::Done;
     case PathState::Unknown: *reason = platform::LastError(); return Outcome::Failed;
     case PathState::Found: break;
   }
-  return platform::SameFile(existing, input) ? Outcome::IsInput : Outcome::Done;
+  return platform::SameFile(*existing, input) ? Outcome::IsInput : Outcome::Done;
+}
+
+OutputFile::Outcome OutputFile::Check(const std::string& path, const FileId& input,
+                                      std::string* reason) {
+  PathState state;
+  FileId existing;
+  return Look(path, input, &state, &existing, reason);
 }
 
 OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool text,
                                      const FileId& input) {
   input_ = input;
+  PathState state;
   FileId existing;
-  PathState state = platform::IdOfPath(path, &existing);
-  if (state == PathState::Unknown) return Failed();
-  if (state == PathState::Found) {
-    if (platform::SameFile(existing, input)) return Outcome::IsInput;
-    if (existing.kind == FileKind::Directory) {
-      reason_ = std::strerror(EISDIR);
-      return Outcome::Failed;
-    }
+  Outcome looked = Look(path, input, &state, &existing, &reason_);
+  if (looked != Outcome::Done) return looked;
+  if (state == PathState::Found && existing.kind == FileKind::Directory) {
+    reason_ = std::strerror(EISDIR);
+    return Outcome::Failed;
   }
 
   // A new file, or a regular file with one name, is written beside itself and renamed into

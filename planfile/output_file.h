@@ -36,6 +36,10 @@ class OutputFile {
   Outcome Commit();
 
  private:
+  // What is at path: IsInput, Failed when it cannot be identified, else Done with *state.
+  static Outcome Look(const std::string& path, const platform::FileId& input,
+                      platform::PathState* state, platform::FileId* existing,
+                      std::string* reason);
   void Undo();
   Outcome Failed();
 

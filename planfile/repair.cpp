@@ -52,8 +52,7 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
     case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
     case OutputFile::Outcome::Failed:
       diagnostics.CannotOpen(settings.outputPath, output.reason());
-      diagnostics.Flush();
-      return Fail(messages::kCannotCreateOutput);
+      return diagnostics.Fail(messages::kCannotCreateOutput);
     case OutputFile::Outcome::Done: break;
   }
 
@@ -63,9 +62,10 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
   OutputFile::Outcome committed =
       end == CopyEnd::Done ? output.Commit() : OutputFile::Outcome::Failed;
   diagnostics.Copy(written, platform::ForDisplay(settings.outputPath));
-  diagnostics.Flush();
   const char* failure = Failure(end, committed);
-  return failure ? Fail(failure) : 0;
+  if (failure) return diagnostics.Fail(failure);
+  diagnostics.Flush();
+  return 0;
 }
 
 }  // namespace stmtpick

@@ -70,7 +70,10 @@ PathState IdOfPath(const std::string& path, FileId* id);
 
 // True when writing one could change the other: the same file, folder or pipe. Terminals
 // and other character devices are not counted: reading and writing them destroys nothing.
-bool SameFile(const FileId& a, const FileId& b);
+inline bool SameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.kind != FileKind::CharacterDevice && a.volume == b.volume &&
+         a.index == b.index;
+}
 
 // The file that path leads to through any symbolic links: a replacement goes there, so a
 // link stays a link. special is set when the way passes through the system's own device

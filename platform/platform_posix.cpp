@@ -114,11 +114,6 @@ PathState IdOfPath(const std::string& path, FileId* id) {
   return errno == ENOENT || errno == ENOTDIR ? PathState::Missing : PathState::Unknown;
 }
 
-bool SameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.kind != FileKind::CharacterDevice && a.volume == b.volume &&
-         a.index == b.index;
-}
-
 LinkTarget FollowLinks(const std::string& path) {
   LinkTarget target{path, false};
   // As many hops as the system itself follows before it gives up.

@@ -236,11 +236,6 @@ PathState IdOfPath(const std::string& path, FileId* id) {
   return id->known || id->kind == FileKind::CharacterDevice ? PathState::Found : PathState::Unknown;
 }
 
-bool SameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.kind != FileKind::CharacterDevice && a.volume == b.volume &&
-         a.index == b.index;
-}
-
 LinkTarget FollowLinks(const std::string& path) {
   LinkTarget target{path, false};
   std::wstring wide = SystemPath(path);
