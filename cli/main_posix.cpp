@@ -1,4 +1,10 @@
 // stmtpick: writes the statements of a query plan file as a SQL script.
 #include "cli/run.h"
 
-int main(int argc, char* argv[]) { return stmtpick::RunStmtpick(argc, argv); }
+#include "platform/platform.h"
+
+int main(int argc, char* argv[]) {
+  // Before the first write: a stopped run must find what to undo.
+  stmtpick::platform::HandleStops();
+  return stmtpick::RunStmtpick(argc, argv);
+}

@@ -13,6 +13,8 @@ int _dowildcard = 0;
 // The wide command line, split by the C runtime: every name arrives exactly as typed, with
 // no code-page look-alike standing in for a character the code page lacks.
 int wmain(int argc, wchar_t* argv[]) {
+  // Before the first write: a stopped run must find what to undo.
+  stmtpick::platform::HandleStops();
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(stmtpick::platform::FromWide(argv[i]));
   std::vector<const char*> pointers;

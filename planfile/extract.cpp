@@ -92,7 +92,7 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
     scriptStream = exportFile.stream();
   }
 
-  ScriptWriter script(scriptStream, settings.separator);
+  ScriptWriter script(scriptStream, settings.separator, toFile ? &exportFile : nullptr);
   std::uint64_t count = 0;
   LoopEnd end = ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count);
   // A failed run returns before Commit: exportFile then undoes what it wrote.
@@ -108,6 +108,8 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
     }
   }
 
+  // The script is where it belongs: nothing that befalls standard error now undoes the run.
+  platform::OutputDelivered();
   diagnostics.Flush();
   std::fputs(Summary(count).c_str(), stderr);
   return 0;

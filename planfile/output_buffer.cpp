@@ -2,13 +2,19 @@
 
 #include <cstring>
 
+#include "planfile/output_file.h"
+
 namespace stmtpick {
 
-OutputBuffer::OutputBuffer(std::FILE* to, std::size_t capacity)
-    : to_(to), buffer_(new char[capacity]), capacity_(capacity) {}
+OutputBuffer::OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file)
+    : to_(to), file_(file), buffer_(new char[capacity]), capacity_(capacity) {}
+
+bool OutputBuffer::Put(const char* data, std::size_t length) {
+  return (file_ ? file_->Write(data, length) : std::fwrite(data, 1, length, to_)) == length;
+}
 
 bool OutputBuffer::Drain() {
-  if (used_ > 0 && !failed_ && std::fwrite(buffer_.get(), 1, used_, to_) != used_) failed_ = true;
+  if (used_ > 0 && !failed_ && !Put(buffer_.get(), used_)) failed_ = true;
   used_ = 0;
   return !failed_;
 }
@@ -17,7 +23,7 @@ bool OutputBuffer::Append(const char* data, std::size_t length) {
   if (failed_) return false;
   if (length > capacity_ - used_ && !Drain()) return false;
   if (length >= capacity_) {
-    if (std::fwrite(data, 1, length, to_) != length) failed_ = true;
+    if (!Put(data, length)) failed_ = true;
     return !failed_;
   }
   std::memcpy(buffer_.get() + used_, data, length);

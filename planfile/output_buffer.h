@@ -7,9 +7,12 @@
 
 namespace stmtpick {
 
+class OutputFile;
+
 class OutputBuffer {
  public:
-  OutputBuffer(std::FILE* to, std::size_t capacity);
+  // With file, the bytes go to the stream through the file's own Write.
+  OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file = nullptr);
 
   // Returns false once any write to the stream has failed; later appends are dropped.
   bool Append(const char* data, std::size_t length);
@@ -18,8 +21,10 @@ class OutputBuffer {
 
  private:
   bool Drain();
+  bool Put(const char* data, std::size_t length);
 
   std::FILE* to_;
+  OutputFile* file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;

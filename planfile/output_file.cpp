@@ -9,6 +9,14 @@ using platform::FileId;
 using platform::FileKind;
 using platform::PathState;
 
+namespace {
+
+// Writeback starts for every few MiB written: the final flush then has little to wait for,
+// and the page cache holds no large backlog.
+constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
+
+}  // namespace
+
 OutputFile::Outcome OutputFile::Look(const std::string& path, const FileId& input,
                                      PathState* state, FileId* existing, std::string* reason) {
   *state = platform::IdOfPath(path, existing);
@@ -30,6 +38,7 @@ OutputFile::Outcome OutputFile::Check(const std::string& path, const FileId& inp
 OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool text,
                                      const FileId& input) {
   input_ = input;
+  path_ = path;
   PathState state;
   FileId existing;
   Outcome looked = Look(path, input, &state, &existing, &reason_);
@@ -39,72 +48,108 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
     return Outcome::Failed;
   }
 
-  // A new file, or a regular file with one name, is written beside itself and renamed into
-  // place. Devices, pipes, files with more names and the system's own links are written in
-  // place: a rename would change what their other names or their users see.
+  // A file to be replaced, new or a regular file with one name, is written beside itself and
+  // renamed into place. Appends, devices, pipes, files with more names and the system's own
+  // links are written in place: a rename would change what their other names, their users
+  // or another run appending at the same time see.
   platform::LinkTarget target = platform::FollowLinks(path);
   const bool isNew = state == PathState::Missing;
   const bool soleName = !isNew && existing.kind == FileKind::Regular && existing.links == 1;
-  if (!target.special && (isNew || (soleName && !append))) {
+  if (!append && !target.special && (isNew || soleName)) {
     if (!isNew) {
       // Only a file the user may write is replaced; the check goes through its handle.
       FilePtr old = platform::OpenForWriting(target.path, true, text);
       if (!old) return Failed();
       if (platform::SameFile(platform::IdOfStream(old.get()), input)) return Outcome::IsInput;
     }
-    stream_ = platform::CreateTemporaryBeside(target.path, text, &temporary_);
-    if (stream_) {
+    replacement_.reset(new platform::Replacement);
+    if (replacement_->Create(target.path, text)) {
       target_ = target.path;
-      platform::TakeAccessOf(stream_.get(), isNew ? nullptr : &existing);
+      stream_ = replacement_->stream();
+      regular_ = true;
+      replacement_->TakeAccessOf(isNew ? nullptr : &existing);
       return Outcome::Done;
     }
+    replacement_.reset();
     // A folder where no file can be created: the old file is written in place, as it can.
   }
+  return OpenInPlace(append, text);
+}
 
-  stream_ = platform::OpenForWriting(path, append, text);
-  if (!stream_) return Failed();
-  FileId opened = platform::IdOfStream(stream_.get());
-  if (platform::SameFile(opened, input)) {
-    stream_.reset();
-    return Outcome::IsInput;
-  }
-  if (opened.kind == FileKind::Regular) {
-    if (append) {
-      cutBack_ = true;
-      appendStart_ = opened.size;
-    } else if (!platform::Truncate(stream_.get(), 0)) {
-      Outcome failed = Failed();
-      stream_.reset();
-      return failed;
+OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text) {
+  // A run that waited for the lock looks again: the name may lead elsewhere by now.
+  for (int attempt = 0;; ++attempt) {
+    inPlace_ = platform::OpenForWriting(path_, append, text, &created_);
+    if (!inPlace_) return Failed();
+    FileId opened = platform::IdOfStream(inPlace_.get());
+    if (platform::SameFile(opened, input_)) {
+      inPlace_.reset();
+      return Outcome::IsInput;
     }
+    regular_ = opened.kind == FileKind::Regular;
+    if (!regular_) break;
+    if (!platform::LockExclusive(inPlace_.get())) return Failed();
+    FileId now;
+    if (attempt >= 100 || (platform::IdOfPath(path_, &now) == PathState::Found &&
+                           now.volume == opened.volume && now.index == opened.index)) {
+      start_ = platform::IdOfStream(inPlace_.get()).size;
+      break;
+    }
+  }
+  stream_ = inPlace_.get();
+  if (!regular_) return Outcome::Done;
+  if (append) {
+    cutBack_ = true;
+    platform::CutBackOnStop(stream_, start_, created_ ? &path_ : nullptr);
+  } else if (!platform::Truncate(stream_, 0)) {
+    Outcome failed = Failed();
+    inPlace_.reset();
+    stream_ = nullptr;
+    return failed;
+  } else {
+    start_ = 0;
   }
   return Outcome::Done;
 }
 
+std::size_t OutputFile::Write(const void* data, std::size_t length) {
+  const std::size_t put = platform::Write(stream_, data, length);
+  written_ += put;
+  if (regular_ && written_ - writtenBack_ >= kWritebackStep) {
+    platform::StartWriteback(stream_, start_ + writtenBack_, written_ - writtenBack_);
+    writtenBack_ = written_;
+  }
+  return put;
+}
+
 OutputFile::Outcome OutputFile::Commit() {
-  bool written = std::fflush(stream_.get()) == 0 && !std::ferror(stream_.get());
-  if (!written) {
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+    Undo();
+    return Outcome::Failed;
+  }
+  if (replacement_) {
+    // The name may have come to mean the input since it was opened: look once more.
+    FileId now;
+    if (platform::IdOfPath(target_, &now) == PathState::Found && platform::SameFile(now, input_)) {
+      Undo();
+      return Outcome::IsInput;
+    }
+    if (!replacement_->Publish()) {
+      Undo();
+      return Outcome::Failed;
+    }
+    replacement_.reset();
+    stream_ = nullptr;
+    return Outcome::Done;
+  }
+  if (regular_ && !platform::SyncData(stream_)) {
     Undo();
     return Outcome::Failed;
   }
   cutBack_ = false;
-  if (!CloseChecked(stream_)) {
-    Undo();
-    return Outcome::Failed;
-  }
-  if (temporary_.empty()) return Outcome::Done;
-  // The name may have come to mean the input since it was opened: look once more.
-  FileId now;
-  if (platform::IdOfPath(target_, &now) == PathState::Found && platform::SameFile(now, input_)) {
-    Undo();
-    return Outcome::IsInput;
-  }
-  if (!platform::MoveOver(temporary_, target_)) {
-    Undo();
-    return Outcome::Failed;
-  }
-  temporary_.clear();
-  return Outcome::Done;
+  platform::ForgetStopUndo();
+  stream_ = nullptr;
+  return CloseChecked(inPlace_) ? Outcome::Done : Outcome::Failed;
 }
 
 OutputFile::Outcome OutputFile::Failed() {
@@ -113,11 +158,24 @@ OutputFile::Outcome OutputFile::Failed() {
 }
 
 void OutputFile::Undo() {
-  if (stream_ && cutBack_) platform::Truncate(stream_.get(), appendStart_);
+  if (inPlace_ && cutBack_) {
+    // Still under the lock: the bytes after start_ are this run's alone. A file that became
+    // shorter meanwhile is never made longer.
+    if (platform::IdOfStream(inPlace_.get()).size >= start_) {
+      platform::Truncate(inPlace_.get(), start_);
+    }
+    // A file this run made goes again, if the name still leads to it and it holds nothing.
+    FileId opened = platform::IdOfStream(inPlace_.get()), now;
+    if (created_ && opened.size == 0 && platform::IdOfPath(path_, &now) == PathState::Found &&
+        now.volume == opened.volume && now.index == opened.index) {
+      platform::RemoveFile(path_);
+    }
+  }
   cutBack_ = false;
-  stream_.reset();
-  if (!temporary_.empty()) platform::RemoveFile(temporary_);
-  temporary_.clear();
+  platform::ForgetStopUndo();
+  stream_ = nullptr;
+  inPlace_.reset();
+  replacement_.reset();
 }
 
 OutputFile::~OutputFile() { Undo(); }

@@ -1,11 +1,15 @@
-// A file the run was asked to write, written so that a failed run leaves every file as it
-// was: a file to be replaced is written beside itself under a temporary name and renamed over
-// the old one only once everything reached the disk; an append that fails is cut back to
-// the old length. The input is never written, whatever name or link leads to it.
+// A file the run was asked to write, written so that a failed or stopped run leaves every
+// file as it was and a finished one is on the disk: a file to be replaced is written as a
+// new file beside itself and put in its place only once its data reached the disk; an
+// append holds the file's lock from before its first write until its end, so overlapping
+// runs take turns, and one that fails or is stopped is cut back to the old length. The input
+// is never written, whatever name or link leads to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -29,10 +33,14 @@ class OutputFile {
 
   // Failed: it cannot be opened or created. Nothing has been changed then.
   Outcome Open(const std::string& path, bool append, bool text, const platform::FileId& input);
-  std::FILE* stream() const { return stream_.get(); }
+  std::FILE* stream() const { return stream_; }
   // Why Open failed, in the system's words.
   const std::string& reason() const { return reason_; }
-  // Closes the stream and puts the new file in place; on failure undoes the run's writes.
+  // Every write of the run goes through here: it also starts the disk's work early.
+  // Returns how many bytes were written: fewer than length when the write failed.
+  std::size_t Write(const void* data, std::size_t length);
+  // Puts the new content in place with its data on the disk; on failure undoes the run's
+  // writes.
   Outcome Commit();
 
  private:
@@ -40,15 +48,22 @@ class OutputFile {
   static Outcome Look(const std::string& path, const platform::FileId& input,
                       platform::PathState* state, platform::FileId* existing,
                       std::string* reason);
+  Outcome OpenInPlace(bool append, bool text);
   void Undo();
   Outcome Failed();
 
-  FilePtr stream_;
+  std::FILE* stream_ = nullptr;  // the replacement's, or inPlace_'s
+  std::unique_ptr<platform::Replacement> replacement_;
+  FilePtr inPlace_;
   platform::FileId input_;
-  std::string target_;     // the file that is replaced, links followed
-  std::string temporary_;  // empty when writing in place
-  bool cutBack_ = false;   // an append to a regular file: cut back to appendStart_ on failure
-  std::uint64_t appendStart_ = 0;
+  std::string path_;
+  std::string target_;       // the file that is replaced, links followed
+  bool regular_ = false;     // a regular file: locked, synced, written back early
+  bool cutBack_ = false;     // an append: cut back to start_ on failure
+  bool created_ = false;     // the append made the file: removed on failure if still empty
+  std::uint64_t start_ = 0;  // where the run's bytes begin in the file
+  std::uint64_t written_ = 0;
+  std::uint64_t writtenBack_ = 0;  // bytes whose writeback has been started
   std::string reason_;
 };
 

@@ -16,14 +16,12 @@ enum class CopyEnd { Done, ReadFailed, WriteFailed };
 
 // The reader's 1 MiB blocks go straight to the unbuffered output, one write each.
 // *written counts the input bytes that reached the output.
-CopyEnd CopyWithHeader(std::FILE* input, std::FILE* output, std::uint64_t* written) {
-  if (std::fwrite(STANDARD_HEADER, 1, kHeaderSize, output) != kHeaderSize) {
-    return CopyEnd::WriteFailed;
-  }
+CopyEnd CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* written) {
+  if (output.Write(STANDARD_HEADER, kHeaderSize) != kHeaderSize) return CopyEnd::WriteFailed;
   PlanReader reader(input, PlanReader::kCopyBufferSize);
   for (;;) {
     std::size_t got = reader.Peek(reader.BufferSize());
-    std::size_t put = got > 0 ? std::fwrite(reader.Data(), 1, got, output) : 0;
+    std::size_t put = got > 0 ? output.Write(reader.Data(), got) : 0;
     *written += put;
     if (put != got) return CopyEnd::WriteFailed;
     reader.Consume(got);
@@ -57,13 +55,14 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
   }
 
   std::uint64_t written = 0;
-  CopyEnd end = CopyWithHeader(input.get(), output.stream(), &written);
+  CopyEnd end = CopyWithHeader(input.get(), output, &written);
   // A copy that failed is never put in place: output undoes it when it goes.
   OutputFile::Outcome committed =
       end == CopyEnd::Done ? output.Commit() : OutputFile::Outcome::Failed;
   diagnostics.Copy(written, platform::ForDisplay(settings.outputPath));
   const char* failure = Failure(end, committed);
   if (failure) return diagnostics.Fail(failure);
+  platform::OutputDelivered();
   diagnostics.Flush();
   return 0;
 }

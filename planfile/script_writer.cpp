@@ -11,8 +11,8 @@ constexpr char kBlockStart[] = "// Statement ";
 
 }  // namespace
 
-ScriptWriter::ScriptWriter(std::FILE* script, char separator)
-    : out_(script, kBufferSize), separator_(separator) {}
+ScriptWriter::ScriptWriter(std::FILE* script, char separator, OutputFile* file)
+    : out_(script, kBufferSize, file), separator_(separator) {}
 
 bool ScriptWriter::WriteStatementBlock(std::uint64_t number, const char* text,
                                        std::size_t length) {

@@ -14,7 +14,8 @@ class ScriptWriter {
   // Large enough for the longest block (a 65535-byte text) several times over.
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
-  ScriptWriter(std::FILE* script, char separator);
+  // With file, the script goes to that file; else to script.
+  ScriptWriter(std::FILE* script, char separator, OutputFile* file = nullptr);
 
   // Writes "// Statement N\n", the text up to its first zero byte, "\n", the separator and
   // "\n". The text is data, never a format. Returns false once a write has failed.

@@ -84,23 +84,66 @@ struct LinkTarget {
 };
 LinkTarget FollowLinks(const std::string& path);
 
+// Runs stopped from outside. Called once at start, before any file is written: SIGINT,
+// SIGTERM, SIGHUP and SIGPIPE (on Windows Ctrl+C, Ctrl+Break, a closed console, logoff and
+// shutdown) first undo what the run registered below, then end the process as they would
+// have; a signal ignored at start stays ignored. SIGXFSZ is ignored, so that a file-size
+// limit is an ordinary failed write.
+void HandleStops();
+// What a stop undoes: an append cut back to size, and a file the run created removed.
+// Registered before the first write, cleared (ForgetStopUndo) once the file is complete.
+void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath);
+void ForgetStopUndo();
+// The output is in place: from now on a closed standard error ends nothing.
+void OutputDelivered();
+
+// Writes length bytes and returns how many were written; a stop waits until a write under
+// way is done (Windows: the console handler runs on a thread of its own).
+std::size_t Write(std::FILE* stream, const void* data, std::size_t length);
+
 // Opens for writing without emptying the file: with append every write goes to the end.
 // Text streams write CR LF on Windows. The stream is unbuffered: the callers buffer.
-FilePtr OpenForWriting(const std::string& path, bool append, bool text);
+// *created tells whether this call made the file.
+FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created = nullptr);
 
-// A new file beside path (same folder) under a name of its own, open for writing like
-// OpenForWriting; its name goes to *temporaryPath.
-FilePtr CreateTemporaryBeside(const std::string& path, bool text, std::string* temporaryPath);
+// Waits until no other run holds the file: overlapping appends take turns. The lock is a
+// lock of the open file and goes with its close.
+bool LockExclusive(std::FILE* stream);
 
-// Gives a new file the permission bits and, where the process may, the owner of the file it
-// replaces, or with no such file those of any newly created file.
-void TakeAccessOf(std::FILE* stream, const FileId* replaced);
+// Asks the system to start writing length bytes from offset to the disk now, so that the
+// final SyncData has little left to wait for. A hint: nothing fails.
+void StartWriteback(std::FILE* stream, std::uint64_t offset, std::uint64_t length);
+// Waits until the file's data is on the disk.
+bool SyncData(std::FILE* stream);
+
+// A file that takes the place of another only once it is complete. Until then it has no name
+// (Linux O_TMPFILE) or a hidden one beside the target that a stop removes; on Windows the
+// system deletes it when it is closed, however the process ends. Dropped unless Publish
+// succeeded.
+class Replacement {
+ public:
+  Replacement();
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Creates it in the folder of target: the file to replace or create, links followed.
+  bool Create(const std::string& target, bool text);
+  std::FILE* stream() const;
+  // Gives it the permission bits and, where the process may, the owner of the file it
+  // replaces, or with no such file those of any newly created file.
+  void TakeAccessOf(const FileId* replaced);
+  // Puts it, with its data on the disk, in place of target in one step and makes the new
+  // name durable. False: target is as it was.
+  bool Publish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Cuts the file open in stream to size bytes.
 bool Truncate(std::FILE* stream, std::uint64_t size);
-
-// Puts the file from in the place of to, replacing any file there, in one step.
-bool MoveOver(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& path);
 

@@ -1,8 +1,11 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <climits>
@@ -130,26 +133,228 @@ LinkTarget FollowLinks(const std::string& path) {
   return target;
 }
 
-FilePtr OpenForWriting(const std::string& path, bool append, bool) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
-  return StreamOn(open(path.c_str(), flags, 0666), append);
+namespace {
+
+// What a stop undoes. Written only with the stop signals blocked, read only by the handler.
+struct StopUndo {
+  int cutDescriptor = -1;
+  off_t cutTo = 0;
+  const char* createdPath = nullptr;  // removed after the cut: this run made the file
+  int removeFolder = AT_FDCWD;
+  const char* removeName = nullptr;   // a temporary file's name
+};
+StopUndo stopUndo;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Only async-signal-safe calls: ftruncate, unlink, unlinkat, sigaction, sigprocmask, raise.
+void OnStop(int signal) {
+  if (stopUndo.cutDescriptor >= 0) ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo);
+  if (stopUndo.createdPath) unlink(stopUndo.createdPath);
+  if (stopUndo.removeName) unlinkat(stopUndo.removeFolder, stopUndo.removeName, 0);
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
 }
 
-FilePtr CreateTemporaryBeside(const std::string& path, bool, std::string* temporaryPath) {
-  std::string name = FolderOf(path) + ".stmtpick-XXXXXX";
-  int descriptor = mkstemp(&name[0]);
-  if (descriptor < 0) return nullptr;
-  FilePtr stream = StreamOn(descriptor, false);
-  if (!stream) {
-    unlink(name.c_str());
-    return nullptr;
+// Holds the stop signals back while the undo record changes, so the handler never sees
+// half of it.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before_);
   }
-  *temporaryPath = name;
-  return stream;
+  ~StopsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+void RemoveOnStop(int folder, const char* name) {
+  StopsHeld held;
+  stopUndo.removeFolder = folder;
+  stopUndo.removeName = name;
 }
 
-void TakeAccessOf(std::FILE* stream, const FileId* replaced) {
-  int descriptor = fileno(stream);
+std::string LeafOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A hidden name that no other run picks: process id and a counter, then random tries.
+std::string TemporaryName(unsigned attempt) {
+  static unsigned counter = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, ".stmtpick-%ld-%u-%u", static_cast<long>(getpid()), ++counter,
+                attempt);
+  return name;
+}
+
+}  // namespace
+
+void HandleStops() {
+  signal(SIGXFSZ, SIG_IGN);
+  for (int stop : kStopSignals) {
+    struct sigaction current;
+    if (sigaction(stop, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = OnStop;
+    sigemptyset(&action.sa_mask);
+    for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
+    sigaction(stop, &action, nullptr);
+  }
+}
+
+void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath) {
+  StopsHeld held;
+  stopUndo.cutDescriptor = fileno(stream);
+  stopUndo.cutTo = static_cast<off_t>(size);
+  stopUndo.createdPath = createdPath ? createdPath->c_str() : nullptr;
+}
+
+void ForgetStopUndo() {
+  StopsHeld held;
+  stopUndo = StopUndo();
+}
+
+void OutputDelivered() {
+  ForgetStopUndo();
+  struct sigaction current;
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == OnStop) {
+    signal(SIGPIPE, SIG_IGN);
+  }
+}
+
+std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
+  return std::fwrite(data, 1, length, stream);
+}
+
+FilePtr OpenForWriting(const std::string& path, bool append, bool, bool* created) {
+  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0);
+  for (;;) {
+    // First as a new file, so the run knows whether the file is its own.
+    int descriptor = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (descriptor >= 0 || errno != EEXIST) {
+      if (created) *created = descriptor >= 0;
+      return StreamOn(descriptor, append);
+    }
+    descriptor = open(path.c_str(), flags);
+    if (descriptor >= 0 || errno != ENOENT) {
+      if (created) *created = false;
+      return StreamOn(descriptor, append);
+    }
+    // Removed between the two calls: try again.
+  }
+}
+
+bool LockExclusive(std::FILE* stream) {
+  int result;
+  do {
+    result = flock(fileno(stream), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  // A file system without locks: writing on beats failing.
+  return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
+}
+
+void StartWriteback(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream, (void)offset, (void)length;
+#endif
+}
+
+bool SyncData(std::FILE* stream) {
+  int result;
+  do {
+    result = fdatasync(fileno(stream));
+  } while (result != 0 && errno == EINTR);
+  // Files that cannot be synced (a pipe, some devices) have nothing to wait for.
+  return result == 0 || errno == EINVAL || errno == EROFS;
+}
+
+struct Replacement::State {
+  FilePtr stream;
+  int folder = -1;
+  std::string leaf;        // the target's name in folder
+  std::string temporary;   // the name it has in folder, if any
+  bool unnamed = false;    // O_TMPFILE: no name until Publish links one
+  bool published = false;
+
+  ~State() {
+    stream.reset();
+    if (!published && !temporary.empty()) unlinkat(folder, temporary.c_str(), 0);
+    ForgetStopUndo();
+    if (folder >= 0) close(folder);
+  }
+
+  // Gives the file a hidden name in the folder (a new file when descriptor is -1); the stop
+  // handler removes that name until the file is published.
+  bool Name(int descriptor) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TemporaryName(attempt);
+      int result;
+      {
+        // Made and registered as one step: a stop never leaves it, nor removes another's.
+        StopsHeld held;
+        result = descriptor >= 0
+                     ? linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(descriptor)).c_str(),
+                              folder, name.c_str(), AT_SYMLINK_FOLLOW)
+                     : openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (result >= 0) {
+          temporary = name;
+          RemoveOnStop(folder, temporary.c_str());
+        }
+      }
+      if (result >= 0) {
+        if (descriptor >= 0) return true;
+        stream = StreamOn(result, false);
+        return stream != nullptr;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+};
+
+Replacement::Replacement() : state_(new State) {}
+Replacement::~Replacement() = default;
+
+bool Replacement::Create(const std::string& target, bool) {
+  const std::string folder = FolderOf(target);
+  state_->folder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (state_->folder < 0) return false;
+  state_->leaf = LeafOf(target);
+#ifdef O_TMPFILE
+  // Unnamed, it cannot be left behind, whatever ends the process; linking it needs /proc.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    int descriptor = openat(state_->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      state_->stream = StreamOn(descriptor, false);
+      state_->unnamed = state_->stream != nullptr;
+      return state_->unnamed;
+    }
+    // Any other error means the folder takes no new file at all.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  }
+#endif
+  return state_->Name(-1);
+}
+
+std::FILE* Replacement::stream() const { return state_->stream.get(); }
+
+void Replacement::TakeAccessOf(const FileId* replaced) {
+  int descriptor = fileno(state_->stream.get());
   if (replaced) {
     // Only root may give a file away; anyone else keeps the new file as their own.
     bool ownerKept = fchown(descriptor, replaced->owner, replaced->group) == 0;
@@ -162,12 +367,23 @@ void TakeAccessOf(std::FILE* stream, const FileId* replaced) {
   fchmod(descriptor, 0666 & ~mask);
 }
 
-bool Truncate(std::FILE* stream, std::uint64_t size) {
-  return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
+bool Replacement::Publish() {
+  State& state = *state_;
+  if (std::fflush(state.stream.get()) != 0 || !SyncData(state.stream.get())) return false;
+  if (state.unnamed && !state.Name(fileno(state.stream.get()))) return false;
+  if (!CloseChecked(state.stream)) return false;
+  if (renameat(state.folder, state.temporary.c_str(), state.folder, state.leaf.c_str()) != 0) {
+    return false;
+  }
+  state.published = true;
+  ForgetStopUndo();
+  // The new name survives a crash only once the folder is on the disk too.
+  fsync(state.folder);
+  return true;
 }
 
-bool MoveOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+bool Truncate(std::FILE* stream, std::uint64_t size) {
+  return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -252,45 +252,48 @@ LinkTarget FollowLinks(const std::string& path) {
   return target;
 }
 
-FilePtr OpenForWriting(const std::string& path, bool append, bool text) {
-  return StreamOn(CreateForWriting(SystemPath(path), OPEN_ALWAYS), append, text);
-}
+namespace {
 
-FilePtr CreateTemporaryBeside(const std::string& path, bool text, std::string* temporaryPath) {
-  static std::atomic<unsigned> counter{0};
-  const std::string folder = FolderOf(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".stmtpick-%08lx%04x.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId() ^ GetTickCount()),
-                  ++counter & 0xFFFF);
-    std::string candidate = folder + name;
-    HANDLE handle = CreateForWriting(SystemPath(candidate), CREATE_NEW);
-    if (handle == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return nullptr;
-    }
-    FilePtr stream = StreamOn(handle, false, text);
-    if (!stream) {
-      DeleteFileW(SystemPath(candidate).c_str());
-      return nullptr;
-    }
-    *temporaryPath = candidate;
-    return stream;
+// What a stop undoes; the console handler runs on a thread of its own, so every write of the
+// run and every change to this record happens inside the gate.
+struct StopUndo {
+  HANDLE cut = INVALID_HANDLE_VALUE;
+  std::uint64_t cutTo = 0;
+  std::wstring created;    // removed after the cut: this run made the file
+  std::wstring temporary;  // a replacement between losing its delete-on-close and the rename
+};
+StopUndo stopUndo;
+SRWLOCK gate = SRWLOCK_INIT;
+
+class InsideGate {
+ public:
+  InsideGate() { AcquireSRWLockExclusive(&gate); }
+  ~InsideGate() { ReleaseSRWLockExclusive(&gate); }
+};
+
+BOOL WINAPI OnStop(DWORD) {
+  // Taken for good: no write of the run is under way, and none follows.
+  AcquireSRWLockExclusive(&gate);
+  if (stopUndo.cut != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(stopUndo.cutTo);
+    if (SetFilePointerEx(stopUndo.cut, position, nullptr, FILE_BEGIN)) SetEndOfFile(stopUndo.cut);
   }
-  return nullptr;
+  if (!stopUndo.created.empty()) DeleteFileW(stopUndo.created.c_str());
+  if (!stopUndo.temporary.empty()) DeleteFileW(stopUndo.temporary.c_str());
+  // No exit handlers: they would flush streams the main thread may hold.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
-// ReplaceFileW carries the replaced file's attributes and security over to the new one.
-void TakeAccessOf(std::FILE*, const FileId*) {}
-
-bool Truncate(std::FILE* stream, std::uint64_t size) {
-  HANDLE handle = HandleOf(stream);
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+bool SetDeleteOnClose(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
 }
 
+// Puts the file from in the place of to, replacing any file there, in one step.
 bool MoveOver(const std::string& from, const std::string& to) {
   std::wstring source = SystemPath(from);
   std::wstring target = SystemPath(to);
@@ -301,6 +304,143 @@ bool MoveOver(const std::string& from, const std::string& to) {
   }
   return MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+HANDLE CreateNew(const std::wstring& path, DWORD access, DWORD share) {
+  return CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+}  // namespace
+
+void HandleStops() { SetConsoleCtrlHandler(OnStop, TRUE); }
+
+void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath) {
+  InsideGate inside;
+  stopUndo.cut = HandleOf(stream);
+  stopUndo.cutTo = size;
+  stopUndo.created = createdPath ? SystemPath(*createdPath) : std::wstring();
+}
+
+void ForgetStopUndo() {
+  InsideGate inside;
+  stopUndo = StopUndo();
+}
+
+void OutputDelivered() { ForgetStopUndo(); }
+
+std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
+  InsideGate inside;
+  return std::fwrite(data, 1, length, stream);
+}
+
+FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created) {
+  const std::wstring wide = SystemPath(path);
+  for (;;) {
+    // First as a new file, so the run knows whether the file is its own.
+    HANDLE handle = CreateForWriting(wide, CREATE_NEW);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+      if (created) *created = handle != INVALID_HANDLE_VALUE;
+      return StreamOn(handle, append, text);
+    }
+    handle = CreateForWriting(wide, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
+      if (created) *created = false;
+      return StreamOn(handle, append, text);
+    }
+  }
+}
+
+bool LockExclusive(std::FILE* stream) {
+  // One byte far past any real end: runs take turns, and readers of the file never wait.
+  OVERLAPPED at = {};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  return LockFileEx(HandleOf(stream), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0 ||
+         GetLastError() == ERROR_INVALID_FUNCTION || GetLastError() == ERROR_NOT_SUPPORTED;
+}
+
+void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
+
+bool SyncData(std::FILE* stream) {
+  return FlushFileBuffers(HandleOf(stream)) != 0 || GetLastError() == ERROR_INVALID_HANDLE ||
+         GetLastError() == ERROR_INVALID_FUNCTION;
+}
+
+struct Replacement::State {
+  FilePtr stream;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;  // its temporary name
+  std::string target;
+  bool deleteOnClose = false;
+  bool published = false;
+
+  ~State() {
+    stream.reset();
+    if (!published && !path.empty() && !deleteOnClose) DeleteFileW(SystemPath(path).c_str());
+    ForgetStopUndo();
+  }
+};
+
+Replacement::Replacement() : state_(new State) {}
+Replacement::~Replacement() = default;
+
+bool Replacement::Create(const std::string& target, bool text) {
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = FolderOf(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".stmtpick-%08lx%04x.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId() ^ GetTickCount()),
+                  ++counter & 0xFFFF);
+    std::string candidate = folder + name;
+    // Deleted by the system when its last handle goes, however the process ends, until
+    // Publish takes that back.
+    HANDLE handle = CreateNew(SystemPath(candidate), GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    state_->path = candidate;
+    state_->target = target;
+    state_->deleteOnClose = SetDeleteOnClose(handle, true);
+    state_->handle = handle;
+    state_->stream = StreamOn(handle, false, text);
+    return state_->stream != nullptr;
+  }
+  return false;
+}
+
+std::FILE* Replacement::stream() const { return state_->stream.get(); }
+
+// ReplaceFileW carries the replaced file's attributes and security over to the new one.
+void Replacement::TakeAccessOf(const FileId*) {}
+
+bool Replacement::Publish() {
+  State& state = *state_;
+  if (std::fflush(state.stream.get()) != 0 || !SyncData(state.stream.get())) return false;
+  {
+    InsideGate inside;
+    if (state.deleteOnClose) {
+      if (!SetDeleteOnClose(state.handle, false)) return false;
+      state.deleteOnClose = false;
+      stopUndo.temporary = SystemPath(state.path);
+    }
+  }
+  if (!CloseChecked(state.stream)) return false;
+  InsideGate inside;
+  if (!MoveOver(state.path, state.target)) return false;
+  state.published = true;
+  stopUndo.temporary.clear();
+  return true;
+}
+
+bool Truncate(std::FILE* stream, std::uint64_t size) {
+  HANDLE handle = HandleOf(stream);
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }

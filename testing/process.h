@@ -16,9 +16,11 @@ struct RunOptions {
   bool stderrToStdout = false;  // 2>&1
   // POSIX only: these standard descriptors are closed in the child (bit 0 for standard
   // input, 1 for output, 2 for error), and a limit on the size of any file it writes,
-  // with SIGXFSZ ignored so that the write fails instead (0: no limit).
+  // with SIGXFSZ at its default action, which ends the process (0: no limit).
   unsigned closedStandard = 0;
   unsigned long long fileSizeLimit = 0;
+  // POSIX only: standard error is a pipe whose reading end is already closed.
+  bool stderrNoReader = false;
 };
 
 struct RunResult {
@@ -29,6 +31,26 @@ struct RunResult {
 
 // The arguments after the tool's name, passed exactly as given.
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A run of the tool that the test stops, or watches, while it runs.
+class RunningTool {
+ public:
+  RunningTool(RunningTool&&) noexcept;
+  // A run still going is ended first.
+  ~RunningTool();
+  // Waits until the tool sleeps in a read or in a wait for a lock, or has ended (Linux).
+  void WaitUntilBlocked();
+  // Sends the signal (POSIX); on Windows ends the process as TerminateProcess does.
+  void Stop(int signal);
+  RunResult Wait();
+
+ private:
+  friend RunningTool StartTool(const std::vector<std::string>&, const RunOptions&);
+  RunningTool();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 class TempDir;
 // Runs the tool with the folder as its working folder.
@@ -46,6 +68,9 @@ unsigned long long AllocatedBytes(const std::string& path);
 
 // Makes a named pipe; false where the system has none.
 bool MakeFifo(const std::string& path);
+// A named pipe for a FifoPeer: a FIFO made at folder/name on POSIX, a name in the system's
+// pipe namespace on Windows (the peer makes the pipe). Empty where there is none.
+std::string PipePath(const std::string& folder, const std::string& name);
 
 // The other end of a named pipe, served by a thread of the test: it writes bytes into the
 // pipe, or reads everything from it. Finish() releases a peer that the tool never met and
@@ -53,14 +78,22 @@ bool MakeFifo(const std::string& path);
 class FifoPeer {
  public:
   static FifoPeer Writer(const std::string& path, const std::string& bytes);
-  static FifoPeer Reader(const std::string& path);
-  FifoPeer(FifoPeer&&) = default;
+  // Writes bytes, then holds the pipe open, so that the tool waits for more, until Send.
+  static FifoPeer HeldWriter(const std::string& path, const std::string& bytes);
+  // Reads at most limit bytes, then closes its end.
+  static FifoPeer Reader(const std::string& path, std::size_t limit = static_cast<std::size_t>(-1));
+  FifoPeer(FifoPeer&&) noexcept;
   ~FifoPeer();
+  // A held writer's bytes are all in the pipe.
+  void WaitUntilWritten();
+  // A held writer writes rest and closes the pipe.
+  void Send(const std::string& rest);
   // What a reader read.
   std::string Finish();
 
  private:
   FifoPeer() = default;
+  static FifoPeer StartWriter(const std::string& path, const std::string& bytes, bool held);
   struct State;
   std::unique_ptr<State> state_;
 };
