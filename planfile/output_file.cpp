@@ -168,7 +168,7 @@ void OutputFile::Undo() {
     FileId opened = platform::IdOfStream(inPlace_.get()), now;
     if (created_ && opened.size == 0 && platform::IdOfPath(path_, &now) == PathState::Found &&
         now.volume == opened.volume && now.index == opened.index) {
-      platform::RemoveFile(path_);
+      platform::RemoveOpenFile(inPlace_.get(), path_);
     }
   }
   cutBack_ = false;

@@ -2,7 +2,6 @@
 // as it was before a stopped run, overlapping appends take turns, and a finished run is on
 // the disk. Each run is stopped while it really waits: its plan file is a named pipe that
 // the test has filled only half way.
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,10 +10,6 @@
 #include "testing/messages.h"
 #include "testing/plan_builder.h"
 #include "testing/tool_test.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -85,7 +80,7 @@ class StoppedRun : public plantest::ToolTest {
 TEST_F(StoppedRun, SignalsLeaveEveryFileAsItWas) {
   if (plantest::kWindows) GTEST_SKIP() << "POSIX signals";
   const Plan plan = MakePlan("s", 12000);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (int signal : {plantest::kInterrupt, plantest::kTerminate, plantest::kHangUp, plantest::kBrokenPipe}) {
     for (const OutputMode& mode : kModes) {
       std::vector<std::string> args = Arguments("pipe", mode, "out");
       SCOPED_TRACE("signal " + std::to_string(signal) + " " + testing::PrintToString(args) +
@@ -131,7 +126,7 @@ TEST_F(StoppedRun, EndedProcessLeavesNoTemporaryFile) {
     plantest::RunningTool tool = Start(args);
     writer.WaitUntilWritten();
     if (!plantest::kWindows) tool.WaitUntilBlocked();
-    tool.Stop(SIGKILL);
+    tool.Stop(plantest::kKill);
     tool.Wait();
     writer.Finish();
     std::error_code ignored;
@@ -201,7 +196,7 @@ TEST_F(StoppedRun, ClosedStandardError) {
       // The repair's one /d line comes once the output is in place.
       Write("out", kOld);
       args.push_back("/d");
-      EXPECT_EQ(runClosed(args), repair ? 0 : 128 + SIGPIPE);
+      EXPECT_EQ(runClosed(args), repair ? 0 : 128 + plantest::kBrokenPipe);
       EXPECT_TRUE(Same(Read("out"), repair ? expected : kOld));
       EXPECT_EQ(Names(), (std::vector<std::string>{"out", "plans.qpf"}));
     }
@@ -286,10 +281,7 @@ TEST_F(StoppedRun, FailedAppendKeepsAnotherRunsBlocks) {
 // which keeps its journal and drops whatever data was not yet written) still has the new
 // file in full.
 TEST_F(StoppedRun, FinishedRunSurvivesACrash) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux loop devices";
-#else
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  if (!plantest::RunAsRoot()) GTEST_SKIP() << "mounting a file system needs root (and Linux)";
   if (std::system("command -v mkfs.xfs >/dev/null && command -v xfs_io >/dev/null") != 0) {
     GTEST_SKIP() << "needs mkfs.xfs and xfs_io (Debian's xfsprogs)";
   }
@@ -327,7 +319,6 @@ TEST_F(StoppedRun, FinishedRunSurvivesACrash) {
     ASSERT_EQ(std::system(mountCommand.c_str()), 0);
     EXPECT_TRUE(Same(plantest::ReadFile(output), c.expected));
   }
-#endif
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ class Replacement {
 // Cuts the file open in stream to size bytes.
 bool Truncate(std::FILE* stream, std::uint64_t size);
 
-bool RemoveFile(const std::string& path);
+// Removes the file open in stream, which path names; on Windows once the stream is closed.
+void RemoveOpenFile(std::FILE* stream, const std::string& path);
 
 }  // namespace stmtpick::platform

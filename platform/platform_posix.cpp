@@ -386,6 +386,6 @@ bool Truncate(std::FILE* stream, std::uint64_t size) {
   return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+void RemoveOpenFile(std::FILE*, const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace stmtpick::platform

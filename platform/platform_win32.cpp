@@ -337,8 +337,10 @@ std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
 FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created) {
   const std::wstring wide = SystemPath(path);
   for (;;) {
-    // First as a new file, so the run knows whether the file is its own.
-    HANDLE handle = CreateForWriting(wide, CREATE_NEW);
+    // First as a new file, so the run knows whether the file is its own; a file of its own
+    // it may remove again while it is open (shared for deletion).
+    HANDLE handle = CreateNew(wide, GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       if (created) *created = handle != INVALID_HANDLE_VALUE;
       return StreamOn(handle, append, text);
@@ -443,6 +445,14 @@ bool Truncate(std::FILE* stream, std::uint64_t size) {
   return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }
+void RemoveOpenFile(std::FILE*, const std::string& path) {
+  // A handle of its own asks for deletion, so the writing one never blocks readers.
+  HANDLE remover = CreateFileW(SystemPath(path).c_str(), DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (remover == INVALID_HANDLE_VALUE) return;
+  SetDeleteOnClose(remover, true);
+  CloseHandle(remover);
+}
 
 }  // namespace stmtpick::platform

@@ -406,7 +406,7 @@ PipeEnd OpenPipe(const std::string&, bool, PipeEnd prepared) {
 
 std::ptrdiff_t PipeWrite(PipeEnd pipe, const char* data, std::size_t length) {
   DWORD put = 0;
-  if (!WriteFile(reinterpret_cast<HANDLE>(pipe), data, static_cast<DWORD>(length), &put, nullptr)) {
+  if (!::WriteFile(reinterpret_cast<HANDLE>(pipe), data, static_cast<DWORD>(length), &put, nullptr)) {
     return -1;
   }
   return static_cast<std::ptrdiff_t>(put);
@@ -414,7 +414,7 @@ std::ptrdiff_t PipeWrite(PipeEnd pipe, const char* data, std::size_t length) {
 
 std::ptrdiff_t PipeRead(PipeEnd pipe, char* data, std::size_t length) {
   DWORD got = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(pipe), data, static_cast<DWORD>(length), &got, nullptr)) {
+  if (!::ReadFile(reinterpret_cast<HANDLE>(pipe), data, static_cast<DWORD>(length), &got, nullptr)) {
     return -1;
   }
   return static_cast<std::ptrdiff_t>(got);
@@ -431,6 +431,8 @@ void ReleasePipe(const std::string& path, bool writer) {
 }  // namespace
 
 bool MakeFifo(const std::string&) { return false; }
+
+bool RunAsRoot() { return false; }
 
 unsigned AnsiCodePage() { return GetACP(); }
 
@@ -613,6 +615,8 @@ void ReleasePipe(const std::string& path, bool writer) {
 }  // namespace
 
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+bool RunAsRoot() { return geteuid() == 0; }
 
 unsigned AnsiCodePage() { return 0; }
 

@@ -104,4 +104,11 @@ unsigned AnsiCodePage();
 // True on Windows, where a leading slash makes the first argument an option too.
 extern const bool kWindows;
 
+// The POSIX signal numbers, for RunningTool::Stop and the statuses a shell shows (128 + N);
+// the same numbers on Windows, where Stop ends the process whatever the number.
+enum Signal { kHangUp = 1, kInterrupt = 2, kKill = 9, kBrokenPipe = 13, kTerminate = 15 };
+
+// True when the tests run as root (never on Windows): they may mount file systems.
+bool RunAsRoot();
+
 }  // namespace plantest

@@ -1,0 +1,114 @@
+// OutputFile in this process: what the folder holds before and after Commit, what an
+// unfinished run leaves, and appends that take turns.
+#include "planfile/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/files.h"
+#include "testing/process.h"
+
+namespace {
+
+using stmtpick::OutputFile;
+
+class OutputFileInProcess : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().u8string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void Put(OutputFile& file, const std::string& bytes) {
+    ASSERT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
+  }
+
+  plantest::TempDir dir_;
+  const stmtpick::platform::FileId noInput_;
+};
+
+TEST_F(OutputFileInProcess, ReplacedFileChangesOnlyAtCommit) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    plantest::WriteFile(Path("out"), "old");
+    {
+      OutputFile file;
+      ASSERT_EQ(file.Open(Path("out"), false, false, noInput_), OutputFile::Outcome::Done);
+      Put(file, "new bytes");
+      EXPECT_EQ(plantest::ReadFile(Path("out")), "old");
+      if (commit) {
+        EXPECT_EQ(file.Commit(), OutputFile::Outcome::Done);
+      }
+    }
+    EXPECT_EQ(plantest::ReadFile(Path("out")), commit ? "new bytes" : "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+  }
+}
+
+TEST_F(OutputFileInProcess, UnfinishedAppendIsCutBackAndAFileItMadeGoes) {
+  plantest::WriteFile(Path("old"), "old");
+  for (const char* name : {"old", "new"}) {
+    SCOPED_TRACE(name);
+    OutputFile file;
+    ASSERT_EQ(file.Open(Path(name), true, false, noInput_), OutputFile::Outcome::Done);
+    Put(file, "appended");
+    // An append is written in place as it goes.
+    EXPECT_EQ(plantest::ReadFile(Path(name)), std::string(name) == "old" ? "oldappended" : "appended");
+  }
+  EXPECT_EQ(plantest::ReadFile(Path("old")), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"old"});
+}
+
+// Another program shortened the file meanwhile (a log rotation): the cut-back never
+// makes it longer.
+TEST_F(OutputFileInProcess, CutBackNeverLengthensAFile) {
+  plantest::WriteFile(Path("log"), "0123456789");
+  {
+    OutputFile file;
+    ASSERT_EQ(file.Open(Path("log"), true, false, noInput_), OutputFile::Outcome::Done);
+    Put(file, "more");
+    std::filesystem::resize_file(Path("log"), 3);
+  }
+  EXPECT_EQ(plantest::ReadFile(Path("log")), "012");
+}
+
+// A second append waits in Open until the first is done: its bytes follow the first's.
+TEST_F(OutputFileInProcess, AppendsTakeTurns) {
+  for (bool firstCommits : {true, false}) {
+    SCOPED_TRACE(firstCommits ? "first committed" : "first dropped");
+    plantest::WriteFile(Path("all"), "old;");
+    auto first = std::make_unique<OutputFile>();
+    ASSERT_EQ(first->Open(Path("all"), true, false, noInput_), OutputFile::Outcome::Done);
+    Put(*first, "first;");
+    std::future<std::string> second = std::async(std::launch::async, [&] {
+      OutputFile file;
+      if (file.Open(Path("all"), true, false, noInput_) != OutputFile::Outcome::Done) return std::string("open");
+      const std::string bytes = "second;";
+      if (file.Write(bytes.data(), bytes.size()) != bytes.size()) return std::string("write");
+      return file.Commit() == OutputFile::Outcome::Done ? std::string("done") : std::string("commit");
+    });
+    // The second run cannot get past its Open while the first holds the file.
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    Put(*first, "more;");
+    if (firstCommits) {
+      EXPECT_EQ(first->Commit(), OutputFile::Outcome::Done);
+    }
+    first.reset();
+    EXPECT_EQ(second.get(), "done");
+    EXPECT_EQ(plantest::ReadFile(Path("all")),
+              firstCommits ? "old;first;more;second;" : "old;second;");
+  }
+}
+
+}  // namespace
