@@ -105,6 +105,12 @@ void Diagnostics::CannotOpen(const std::string& path, const std::string& reason)
   Line("debug: cannot open %s: %s\n", platform::ForDisplay(path).c_str(), reason.c_str());
 }
 
+void Diagnostics::InPlace(const std::string& path, const std::string& why, bool keptAside) {
+  if (!out_ || why.empty()) return;
+  Line("debug: writing %s in place: %s%s\n", platform::ForDisplay(path).c_str(), why.c_str(),
+       keptAside ? "; its old content is kept aside until the run ends" : "");
+}
+
 void Diagnostics::Flush() {
   if (out_) out_->Flush();
 }

@@ -25,6 +25,8 @@ class Diagnostics {
   void Copy(std::uint64_t copied, const std::string& outputPath);
   // Why a file could not be opened, before the message that says so.
   void CannotOpen(const std::string& path, const std::string& reason);
+  // How a file is written when it is not replaced: in place, and why.
+  void InPlace(const std::string& path, const std::string& why, bool keptAside);
   // The lines go out before any message that follows them.
   void Flush();
   // Ends the run with a failure message after the lines so far; returns its status.

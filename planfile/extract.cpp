@@ -89,6 +89,7 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
         return diagnostics.Fail(messages::kCannotOpenExport);
       case OutputFile::Outcome::Done: break;
     }
+    diagnostics.InPlace(settings.outputPath, exportFile.inPlaceReason(), exportFile.keptAside());
     scriptStream = exportFile.stream();
   }
 

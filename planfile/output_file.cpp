@@ -48,35 +48,59 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
     return Outcome::Failed;
   }
 
-  // A file to be replaced, new or a regular file with one name, is written beside itself and
-  // renamed into place. Appends, devices, pipes, files with more names and the system's own
-  // links are written in place: a rename would change what their other names, their users
-  // or another run appending at the same time see.
+  // Appends are written in place, so that overlapping runs take turns; devices, pipes and
+  // the system's own links too: they have no content to keep and no name to replace.
+  if (append) return OpenInPlace(true, text, false);
   platform::LinkTarget target = platform::FollowLinks(path);
   const bool isNew = state == PathState::Missing;
-  const bool soleName = !isNew && existing.kind == FileKind::Regular && existing.links == 1;
-  if (!append && !target.special && (isNew || soleName)) {
-    if (!isNew) {
-      // Only a file the user may write is replaced; the check goes through its handle.
-      FilePtr old = platform::OpenForWriting(target.path, true, text);
-      if (!old) return Failed();
-      if (platform::SameFile(platform::IdOfStream(old.get()), input)) return Outcome::IsInput;
-    }
+  if (target.special || (!isNew && existing.kind != FileKind::Regular)) {
+    inPlaceReason_ = existing.kind == FileKind::Fifo              ? "it is a named pipe"
+                     : !isNew && existing.kind != FileKind::Regular ? "it is a device"
+                                                                    : "it leads through /dev or /proc";
+    return OpenInPlace(false, text, false);
+  }
+
+  // A file to be replaced is written as a new file beside it and renamed into place, but only
+  // when the new file can be everything the old one was; otherwise the old file is written
+  // in place with its old content kept aside until the run ends.
+  FilePtr old;
+  if (!isNew) {
+    // Only a file the user may write is replaced; the check goes through its handle.
+    old = platform::OpenForWriting(target.path, true, text);
+    if (!old) return Failed();
+    if (platform::SameFile(platform::IdOfStream(old.get()), input)) return Outcome::IsInput;
+  }
+  std::string why;
+  if (!isNew && existing.links > 1) {
+    why = "it has " + std::to_string(existing.links) + " links";
+  } else {
     replacement_.reset(new platform::Replacement);
-    if (replacement_->Create(target.path, text)) {
-      target_ = target.path;
-      stream_ = replacement_->stream();
-      regular_ = true;
-      replacement_->TakeAccessOf(isNew ? nullptr : &existing);
-      return Outcome::Done;
+    switch (replacement_->Create(target.path, text)) {
+      case platform::Replacement::Made::Yes:
+        why = replacement_->TakeAccessOf(isNew ? nullptr : &existing, old.get());
+        if (why.empty()) {
+          target_ = target.path;
+          stream_ = replacement_->stream();
+          regular_ = true;
+          return Outcome::Done;
+        }
+        break;
+      case platform::Replacement::Made::NotAllowed: why = "its folder takes no new file"; break;
+      // No room for a second copy: writing over the only one could lose it.
+      case platform::Replacement::Made::NoRoom:
+      case platform::Replacement::Made::Failed: {
+        Outcome failed = Failed();
+        replacement_.reset();
+        return failed;
+      }
     }
     replacement_.reset();
-    // A folder where no file can be created: the old file is written in place, as it can.
   }
-  return OpenInPlace(append, text);
+  inPlaceReason_ = why;
+  return OpenInPlace(false, text, !isNew);
 }
 
-OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text) {
+OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text, bool keepOld) {
   // A run that waited for the lock looks again: the name may lead elsewhere by now.
   for (int attempt = 0;; ++attempt) {
     inPlace_ = platform::OpenForWriting(path_, append, text, &created_);
@@ -101,14 +125,22 @@ OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text) {
   if (append) {
     cutBack_ = true;
     platform::CutBackOnStop(stream_, start_, created_ ? &path_ : nullptr);
-  } else if (!platform::Truncate(stream_, 0)) {
-    Outcome failed = Failed();
-    inPlace_.reset();
-    stream_ = nullptr;
-    return failed;
-  } else {
-    start_ = 0;
+    return Outcome::Done;
   }
+  if (keepOld && !created_) {
+    kept_.reset(new platform::KeptCopy);
+    if (!kept_->Make(path_, start_, stream_)) {
+      Outcome failed = Failed();
+      Undo();
+      return failed;
+    }
+  }
+  if (!platform::Truncate(stream_, 0)) {
+    Outcome failed = Failed();
+    Undo();
+    return failed;
+  }
+  start_ = 0;
   return Outcome::Done;
 }
 
@@ -148,6 +180,7 @@ OutputFile::Outcome OutputFile::Commit() {
   }
   cutBack_ = false;
   platform::ForgetStopUndo();
+  kept_.reset();
   stream_ = nullptr;
   return CloseChecked(inPlace_) ? Outcome::Done : Outcome::Failed;
 }
@@ -171,6 +204,9 @@ void OutputFile::Undo() {
       platform::RemoveOpenFile(inPlace_.get(), path_);
     }
   }
+  // The old content of a file written in place goes back, under the lock still.
+  if (inPlace_ && kept_) kept_->Restore();
+  kept_.reset();
   cutBack_ = false;
   platform::ForgetStopUndo();
   stream_ = nullptr;

@@ -36,6 +36,10 @@ class OutputFile {
   std::FILE* stream() const { return stream_; }
   // Why Open failed, in the system's words.
   const std::string& reason() const { return reason_; }
+  // Why a file that is not appended to is written in place, or "" when it is replaced.
+  const std::string& inPlaceReason() const { return inPlaceReason_; }
+  // Its old content is kept aside until the run ends.
+  bool keptAside() const { return kept_ != nullptr; }
   // Every write of the run goes through here: it also starts the disk's work early.
   // Returns how many bytes were written: fewer than length when the write failed.
   std::size_t Write(const void* data, std::size_t length);
@@ -48,13 +52,15 @@ class OutputFile {
   static Outcome Look(const std::string& path, const platform::FileId& input,
                       platform::PathState* state, platform::FileId* existing,
                       std::string* reason);
-  Outcome OpenInPlace(bool append, bool text);
+  Outcome OpenInPlace(bool append, bool text, bool keepOld);
   void Undo();
   Outcome Failed();
 
   std::FILE* stream_ = nullptr;  // the replacement's, or inPlace_'s
   std::unique_ptr<platform::Replacement> replacement_;
   FilePtr inPlace_;
+  std::unique_ptr<platform::KeptCopy> kept_;
+  std::string inPlaceReason_;
   platform::FileId input_;
   std::string path_;
   std::string target_;       // the file that is replaced, links followed

@@ -53,6 +53,7 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
       return diagnostics.Fail(messages::kCannotCreateOutput);
     case OutputFile::Outcome::Done: break;
   }
+  diagnostics.InPlace(settings.outputPath, output.inPlaceReason(), output.keptAside());
 
   std::uint64_t written = 0;
   CopyEnd end = CopyWithHeader(input.get(), output, &written);

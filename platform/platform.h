@@ -127,15 +127,40 @@ class Replacement {
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
 
+  enum class Made { Yes, NoRoom, NotAllowed, Failed };
   // Creates it in the folder of target: the file to replace or create, links followed.
-  bool Create(const std::string& target, bool text);
+  // NoRoom: the file system is full (or a quota); NotAllowed: the folder takes no new file;
+  // Failed: any other error. LastError() says which.
+  Made Create(const std::string& target, bool text);
   std::FILE* stream() const;
-  // Gives it the permission bits and, where the process may, the owner of the file it
-  // replaces, or with no such file those of any newly created file.
-  void TakeAccessOf(const FileId* replaced);
+  // Makes it everything the replaced file (open in old) was: extended attributes and ACLs,
+  // then permission bits, owner and group; with no such file, a new file's permission bits.
+  // Returns why it cannot be the same file, or "" when it is.
+  std::string TakeAccessOf(const FileId* replaced, std::FILE* old);
   // Puts it, with its data on the disk, in place of target in one step and makes the new
   // name durable. False: target is as it was.
   bool Publish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The old content of a file written in place, kept in a file with no name (beside it where
+// its folder allows, else in the temporary folder: TMPDIR, GetTempPathW) until the run ends.
+// A run that fails, or is stopped, writes it back; nothing of it is left afterwards.
+class KeptCopy {
+ public:
+  KeptCopy();
+  ~KeptCopy();
+  KeptCopy(const KeptCopy&) = delete;
+  KeptCopy& operator=(const KeptCopy&) = delete;
+
+  // Copies the first size bytes of the file at path aside, and has a stop write them back
+  // into stream (the same file, open for writing). False: nothing was changed.
+  bool Make(const std::string& path, std::uint64_t size, std::FILE* stream);
+  // Writes the old content back and cuts the file to its old length.
+  bool Restore();
 
  private:
   struct State;

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,18 +45,15 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// /dev and /proc hold the system's own links (/dev/stdout, /proc/self/fd/1): what they
-// lead to is not a file of the user's to replace.
+// /dev itself and /proc hold the system's own links (/dev/stdout, /dev/fd/1, /proc/self/fd/1):
+// what they lead to is not a file of the user's to replace. Folders below /dev, such as
+// /dev/shm, are ordinary folders.
 bool InSystemFolder(const std::string& path) {
   std::string folder = FolderOf(path);
   char resolved[PATH_MAX];
   if (!realpath(folder.empty() ? "." : folder.c_str(), resolved)) return false;
   std::string real = resolved;
-  for (const char* system : {"/dev", "/proc"}) {
-    std::string root = system;
-    if (real == root || real.compare(0, root.size() + 1, root + "/") == 0) return true;
-  }
-  return false;
+  return real == "/dev" || real == "/proc" || real.compare(0, 6, "/proc/") == 0;
 }
 
 bool ReadLink(const std::string& path, std::string* target) {
@@ -142,6 +141,7 @@ struct StopUndo {
   const char* createdPath = nullptr;  // removed after the cut: this run made the file
   int removeFolder = AT_FDCWD;
   const char* removeName = nullptr;   // a temporary file's name
+  int restoreFrom = -1;               // a kept copy, written back into cutDescriptor first
 };
 StopUndo stopUndo;
 
@@ -149,6 +149,16 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Only async-signal-safe calls: ftruncate, unlink, unlinkat, sigaction, sigprocmask, raise.
 void OnStop(int signal) {
+  if (stopUndo.restoreFrom >= 0 && stopUndo.cutDescriptor >= 0) {
+    static char buffer[65536];
+    off_t at = 0;
+    ssize_t got;
+    while (at < stopUndo.cutTo &&
+           (got = pread(stopUndo.restoreFrom, buffer, sizeof buffer, at)) > 0) {
+      if (pwrite(stopUndo.cutDescriptor, buffer, static_cast<std::size_t>(got), at) != got) break;
+      at += got;
+    }
+  }
   if (stopUndo.cutDescriptor >= 0) ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo);
   if (stopUndo.createdPath) unlink(stopUndo.createdPath);
   if (stopUndo.removeName) unlinkat(stopUndo.removeFolder, stopUndo.removeName, 0);
@@ -330,10 +340,25 @@ struct Replacement::State {
 Replacement::Replacement() : state_(new State) {}
 Replacement::~Replacement() = default;
 
-bool Replacement::Create(const std::string& target, bool) {
+namespace {
+
+Replacement::Made Why(bool made) {
+  if (made) return Replacement::Made::Yes;
+  switch (errno) {
+    case ENOSPC:
+    case EDQUOT: return Replacement::Made::NoRoom;
+    case EACCES:
+    case EPERM: return Replacement::Made::NotAllowed;
+    default: return Replacement::Made::Failed;
+  }
+}
+
+}  // namespace
+
+Replacement::Made Replacement::Create(const std::string& target, bool) {
   const std::string folder = FolderOf(target);
   state_->folder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (state_->folder < 0) return false;
+  if (state_->folder < 0) return Why(false);
   state_->leaf = LeafOf(target);
 #ifdef O_TMPFILE
   // Unnamed, it cannot be left behind, whatever ends the process; linking it needs /proc.
@@ -342,29 +367,63 @@ bool Replacement::Create(const std::string& target, bool) {
     if (descriptor >= 0) {
       state_->stream = StreamOn(descriptor, false);
       state_->unnamed = state_->stream != nullptr;
-      return state_->unnamed;
+      return Why(state_->unnamed);
     }
     // Any other error means the folder takes no new file at all.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Why(false);
   }
 #endif
-  return state_->Name(-1);
+  return Why(state_->Name(-1));
 }
 
 std::FILE* Replacement::stream() const { return state_->stream.get(); }
 
-void Replacement::TakeAccessOf(const FileId* replaced) {
+std::string Replacement::TakeAccessOf(const FileId* replaced, std::FILE* old) {
   int descriptor = fileno(state_->stream.get());
-  if (replaced) {
-    // Only root may give a file away; anyone else keeps the new file as their own.
-    bool ownerKept = fchown(descriptor, replaced->owner, replaced->group) == 0;
-    (void)ownerKept;
-    fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
-    return;
+  if (!replaced) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    return std::string();
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, 0666 & ~mask);
+  // A sticky folder lets only the owner of the file or of the folder rename over it.
+  struct stat folder;
+  if (fstat(state_->folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && geteuid() != 0 &&
+      folder.st_uid != geteuid() && replaced->owner != geteuid()) {
+    return "its folder is sticky and the file is another user's";
+  }
+  // Extended attributes first (the ACL among them), so the mode then sets the ACL's mask.
+  const int from = fileno(old);
+  ssize_t listed = flistxattr(from, nullptr, 0);
+  if (listed < 0 && errno != ENOTSUP) return "its extended attributes cannot be read";
+  if (listed > 0) {
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    listed = flistxattr(from, names.data(), names.size());
+    if (listed < 0) return "its extended attributes cannot be read";
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+      const char* name = names.data() + at;
+      at += std::strlen(name) + 1;
+      ssize_t size = fgetxattr(from, name, nullptr, 0);
+      std::vector<char> value(size > 0 ? static_cast<std::size_t>(size) : 0);
+      if (size < 0 || (size > 0 && fgetxattr(from, name, value.data(), value.size()) != size) ||
+          fsetxattr(descriptor, name, value.data(), value.size(), 0) != 0) {
+        return std::string("its extended attribute ") + name + " cannot be copied";
+      }
+    }
+  }
+  // The group alone where the owner cannot be given; a file that ends up with another owner
+  // or group is not the file it was.
+  if (fchown(descriptor, replaced->owner, replaced->group) != 0) {
+    fchown(descriptor, static_cast<uid_t>(-1), replaced->group);
+  }
+  fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
+  struct stat now;
+  if (fstat(descriptor, &now) != 0 || now.st_uid != replaced->owner ||
+      now.st_gid != replaced->group) {
+    return "its owner or group cannot be given";
+  }
+  if ((now.st_mode & 07777) != replaced->permissions) return "its permissions cannot be given";
+  return std::string();
 }
 
 bool Replacement::Publish() {
@@ -380,6 +439,89 @@ bool Replacement::Publish() {
   // The new name survives a crash only once the folder is on the disk too.
   fsync(state.folder);
   return true;
+}
+
+struct KeptCopy::State {
+  int copy = -1;
+  int file = -1;
+  std::uint64_t size = 0;
+  ~State() {
+    ForgetStopUndo();
+    if (copy >= 0) close(copy);
+  }
+};
+
+KeptCopy::KeptCopy() : state_(new State) {}
+KeptCopy::~KeptCopy() = default;
+
+namespace {
+
+// A file with no name in folder: O_TMPFILE, or a name removed at once.
+int Unnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+    return descriptor;
+  }
+#endif
+  std::string name = folder + "/.stmtpick-XXXXXX";
+  StopsHeld held;
+  int named = mkostemp(&name[0], O_CLOEXEC);
+  if (named >= 0) unlink(name.c_str());
+  return named;
+}
+
+bool CopyRange(int from, int to, std::uint64_t size) {
+  std::vector<char> buffer(256 * 1024);
+  for (std::uint64_t at = 0; at < size;) {
+    ssize_t got = pread(from, buffer.data(),
+                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at)),
+                        static_cast<off_t>(at));
+    if (got <= 0 || pwrite(to, buffer.data(), static_cast<std::size_t>(got),
+                           static_cast<off_t>(at)) != got) {
+      return false;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stream) {
+  int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  const std::string beside = FolderOf(path).empty() ? "." : FolderOf(path);
+  const char* temporary = std::getenv("TMPDIR");
+  bool copied = false;
+  for (const std::string& folder : {beside, std::string(temporary && *temporary ? temporary : "/tmp")}) {
+    int copy = Unnamed(folder);
+    if (copy < 0) continue;
+    if (CopyRange(source, copy, size)) {
+      state_->copy = copy;
+      copied = true;
+      break;
+    }
+    close(copy);
+  }
+  const int error = errno;
+  close(source);
+  errno = error;
+  if (!copied) return false;
+  state_->file = fileno(stream);
+  state_->size = size;
+  StopsHeld held;
+  stopUndo.cutDescriptor = state_->file;
+  stopUndo.cutTo = static_cast<off_t>(size);
+  stopUndo.restoreFrom = state_->copy;
+  return true;
+}
+
+bool KeptCopy::Restore() {
+  if (state_->copy < 0) return false;
+  const bool restored = CopyRange(state_->copy, state_->file, state_->size) &&
+                        ftruncate(state_->file, static_cast<off_t>(state_->size)) == 0;
+  return restored;
 }
 
 bool Truncate(std::FILE* stream, std::uint64_t size) {

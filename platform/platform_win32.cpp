@@ -4,9 +4,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 namespace stmtpick::platform {
 
@@ -259,6 +262,7 @@ namespace {
 struct StopUndo {
   HANDLE cut = INVALID_HANDLE_VALUE;
   std::uint64_t cutTo = 0;
+  HANDLE restoreFrom = INVALID_HANDLE_VALUE;  // a kept copy, written back into cut first
   std::wstring created;    // removed after the cut: this run made the file
   std::wstring temporary;  // a replacement between losing its delete-on-close and the rename
 };
@@ -271,9 +275,29 @@ class InsideGate {
   ~InsideGate() { ReleaseSRWLockExclusive(&gate); }
 };
 
+// Copies the first size bytes, by position: neither handle's file pointer matters.
+bool CopyHandle(HANDLE from, HANDLE to, std::uint64_t size) {
+  char buffer[65536];
+  for (std::uint64_t at = 0; at < size;) {
+    OVERLAPPED position = {};
+    position.Offset = static_cast<DWORD>(at);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(sizeof buffer, size - at)), got = 0;
+    if (!ReadFile(from, buffer, want, &got, &position) || got == 0) return false;
+    DWORD put = 0;
+    if (!WriteFile(to, buffer, got, &put, &position) || put != got) return false;
+    at += got;
+  }
+  return true;
+}
+
+
 BOOL WINAPI OnStop(DWORD) {
   // Taken for good: no write of the run is under way, and none follows.
   AcquireSRWLockExclusive(&gate);
+  if (stopUndo.restoreFrom != INVALID_HANDLE_VALUE && stopUndo.cut != INVALID_HANDLE_VALUE) {
+    CopyHandle(stopUndo.restoreFrom, stopUndo.cut, stopUndo.cutTo);
+  }
   if (stopUndo.cut != INVALID_HANDLE_VALUE) {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(stopUndo.cutTo);
@@ -293,17 +317,41 @@ bool SetDeleteOnClose(HANDLE handle, bool remove) {
                                     sizeof disposition) != 0;
 }
 
-// Puts the file from in the place of to, replacing any file there, in one step.
+// The full path: ReplaceFileW fails on some relative names (seen under Wine, error 267).
+std::wstring FullPath(const std::string& path) {
+  std::wstring wide = SystemPath(path);
+  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  return full;
+}
+
+// Puts the file from in the place of to in one step. A target that exists is replaced with
+// ReplaceFileW, which keeps its attributes, security and owner; one held open for a moment
+// (a virus scanner, an indexer) is tried again for about a second.
 bool MoveOver(const std::string& from, const std::string& to) {
-  std::wstring source = SystemPath(from);
-  std::wstring target = SystemPath(to);
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr)) {
-    return true;
+  const std::wstring source = FullPath(from);
+  const std::wstring target = FullPath(to);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_LOCK_VIOLATION) {
+      return false;
+    }
+    Sleep(100);
   }
-  return MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return false;
 }
 
 HANDLE CreateNew(const std::wstring& path, DWORD access, DWORD share) {
@@ -387,7 +435,7 @@ struct Replacement::State {
 Replacement::Replacement() : state_(new State) {}
 Replacement::~Replacement() = default;
 
-bool Replacement::Create(const std::string& target, bool text) {
+Replacement::Made Replacement::Create(const std::string& target, bool text) {
   static std::atomic<unsigned> counter{0};
   const std::string folder = FolderOf(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -401,23 +449,30 @@ bool Replacement::Create(const std::string& target, bool text) {
     HANDLE handle = CreateNew(SystemPath(candidate), GENERIC_WRITE | DELETE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (handle == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return false;
+      switch (GetLastError()) {
+        case ERROR_FILE_EXISTS: continue;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_NOT_ENOUGH_QUOTA: return Made::NoRoom;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT: return Made::NotAllowed;
+        default: return Made::Failed;
+      }
     }
     state_->path = candidate;
     state_->target = target;
     state_->deleteOnClose = SetDeleteOnClose(handle, true);
     state_->handle = handle;
     state_->stream = StreamOn(handle, false, text);
-    return state_->stream != nullptr;
+    return state_->stream ? Made::Yes : Made::Failed;
   }
-  return false;
+  return Made::Failed;
 }
 
 std::FILE* Replacement::stream() const { return state_->stream.get(); }
 
-// ReplaceFileW carries the replaced file's attributes and security over to the new one.
-void Replacement::TakeAccessOf(const FileId*) {}
+// ReplaceFileW carries the replaced file's attributes, security and owner over to the new one.
+std::string Replacement::TakeAccessOf(const FileId*, std::FILE*) { return std::string(); }
 
 bool Replacement::Publish() {
   State& state = *state_;
@@ -436,6 +491,67 @@ bool Replacement::Publish() {
   state.published = true;
   stopUndo.temporary.clear();
   return true;
+}
+
+struct KeptCopy::State {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  ~State() {
+    ForgetStopUndo();
+    if (copy != INVALID_HANDLE_VALUE) CloseHandle(copy);
+  }
+};
+
+KeptCopy::KeptCopy() : state_(new State) {}
+KeptCopy::~KeptCopy() = default;
+
+bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stream) {
+  HANDLE source = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return false;
+  wchar_t temporary[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  const std::string folder = FolderOf(path);
+  std::vector<std::wstring> places{SystemPath(folder.empty() ? "." : folder)};
+  if (length > 0 && length <= MAX_PATH) places.push_back(std::wstring(temporary, length));
+  static std::atomic<unsigned> counter{0};
+  for (const std::wstring& place : places) {
+    wchar_t name[64];
+    std::swprintf(name, 64, L"\\.stmtpick-kept-%08lx%04x.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++counter & 0xFFFF);
+    // Gone when its handle closes, however the process ends.
+    HANDLE copy = CreateFileW((place + name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                              nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr);
+    if (copy == INVALID_HANDLE_VALUE) continue;
+    if (CopyHandle(source, copy, size)) {
+      state_->copy = copy;
+      break;
+    }
+    CloseHandle(copy);
+  }
+  CloseHandle(source);
+  if (state_->copy == INVALID_HANDLE_VALUE) return false;
+  state_->file = HandleOf(stream);
+  state_->size = size;
+  InsideGate inside;
+  stopUndo.cut = state_->file;
+  stopUndo.cutTo = size;
+  stopUndo.restoreFrom = state_->copy;
+  return true;
+}
+
+bool KeptCopy::Restore() {
+  if (state_->copy == INVALID_HANDLE_VALUE) return false;
+  InsideGate inside;
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(state_->size);
+  return CopyHandle(state_->copy, state_->file, state_->size) &&
+         SetFilePointerEx(state_->file, position, nullptr, FILE_BEGIN) && SetEndOfFile(state_->file);
 }
 
 bool Truncate(std::FILE* stream, std::uint64_t size) {
