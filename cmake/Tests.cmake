@@ -53,6 +53,10 @@ stmtpick_test(tool_tests
   platform/platform_test.cpp
   testing/fuzz/corpus_test.cpp
   examples/sample_test.cpp)
+if(NOT WIN32)
+  # Owners, modes and other user ids: POSIX only.
+  target_sources(tool_tests PRIVATE planfile/replaced_file_test.cpp)
+endif()
 target_compile_definitions(tool_tests PRIVATE
   STMTPICK_VERSION="${PROJECT_VERSION}"
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"

@@ -206,8 +206,25 @@ TEST_F(OutputFile, ReplacedFileKeepsItsLinkAndPermissions) {
   }
 }
 
-// On Windows a file that another program holds open cannot be replaced: the run fails and
-// the old file is left as it was, with no temporary file beside it.
+// On Windows a replaced file keeps its attributes, named by a relative or a full path.
+TEST_F(OutputFile, ReplacedFileKeepsItsAttributes) {
+  if (!plantest::kWindows) GTEST_SKIP() << "Windows file attributes";
+  Write("plans.qpf", kTwo);
+  for (const std::string& name : {std::string("out"), Path("out")}) {
+    for (const auto& mode : {kOutputModes[0], kOutputModes[2]}) {
+      SCOPED_TRACE(testing::PrintToString(Arguments("plans.qpf", mode, name)));
+      std::filesystem::remove(Path("out"));
+      Write("out", "-- old\n");
+      ASSERT_TRUE(plantest::MarkHidden(Path("out")));
+      EXPECT_EQ(Run(Arguments("plans.qpf", mode, name)).status, 0);
+      EXPECT_TRUE(plantest::IsHidden(Path("out")));
+      EXPECT_EQ(Names(), (std::vector<std::string>{"out", "plans.qpf"}));
+    }
+  }
+}
+
+// On Windows a file that another program holds open cannot be replaced: the run tries again
+// for a moment, then fails, and the old file is left as it was, with no temporary file.
 TEST_F(OutputFile, FileHeldOpenElsewhereIsLeftAsItWas) {
   if (!plantest::kWindows) GTEST_SKIP() << "POSIX replaces a file that is open elsewhere";
   Write("plans.qpf", kTwo);

@@ -329,22 +329,32 @@ std::wstring FullPath(const std::string& path) {
   return full;
 }
 
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Puts the file from in the place of to in one step. A target that exists is replaced with
-// ReplaceFileW, which keeps its attributes, security and owner; one held open for a moment
-// (a virus scanner, an indexer) is tried again for about a second.
+// ReplaceFileW, which keeps its security and owner; one held open for a moment (a virus
+// scanner, an indexer) is tried again for about a second. The replaced file goes to a
+// backup name of the tool's own, removed afterwards: without one, some implementations make
+// a temporary file of their own and leave it behind when the replace fails.
 bool MoveOver(const std::string& from, const std::string& to) {
   const std::wstring source = FullPath(from);
   const std::wstring target = FullPath(to);
+  const std::wstring backup = source + L".old";
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (!Exists(target) && GetLastError() == ERROR_FILE_NOT_FOUND) {
       return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     }
-    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-      return true;
-    }
+    const BOOL replaced = ReplaceFileW(target.c_str(), source.c_str(), backup.c_str(),
+                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
     const DWORD error = GetLastError();
+    // Where the replacement could not follow, the old file is only at the backup name.
+    if (!replaced && !Exists(target) && Exists(backup)) {
+      MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    }
+    if (Exists(target)) DeleteFileW(backup.c_str());
+    if (replaced) return true;
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
         error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_LOCK_VIOLATION) {
       return false;
@@ -471,8 +481,22 @@ Replacement::Made Replacement::Create(const std::string& target, bool text) {
 
 std::FILE* Replacement::stream() const { return state_->stream.get(); }
 
-// ReplaceFileW carries the replaced file's attributes, security and owner over to the new one.
-std::string Replacement::TakeAccessOf(const FileId*, std::FILE*) { return std::string(); }
+// ReplaceFileW carries the replaced file's security and owner over to the new one; the
+// attributes (hidden, archive, ...) are given here, since not every ReplaceFileW does.
+std::string Replacement::TakeAccessOf(const FileId* replaced, std::FILE* old) {
+  if (!replaced || !old) return std::string();
+  FILE_BASIC_INFO basic = {};
+  if (!GetFileInformationByHandleEx(HandleOf(old), FileBasicInfo, &basic, sizeof basic)) {
+    return "its attributes cannot be read";
+  }
+  FILE_BASIC_INFO given = {};  // times of zero stay as they are
+  given.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (given.FileAttributes == 0) given.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(state_->handle, FileBasicInfo, &given, sizeof given)) {
+    return "its attributes cannot be given";
+  }
+  return std::string();
+}
 
 bool Replacement::Publish() {
   State& state = *state_;

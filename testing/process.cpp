@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -434,6 +435,18 @@ bool MakeFifo(const std::string&) { return false; }
 
 bool RunAsRoot() { return false; }
 
+bool MarkHidden(const std::string& path) {
+  std::wstring wide = Wide(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool IsHidden(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
 unsigned AnsiCodePage() { return GetACP(); }
 
 
@@ -492,6 +505,18 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
   const std::string& errPath = state.errPath;
   int outFlags = O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC);
   int errFlags = O_WRONLY | O_CREAT | (options.stderrAppend ? O_APPEND : O_TRUNC);
+  // The environment, made before fork: the child only calls what is safe there.
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    if (options.tmpdir.empty() || std::string(*variable).rfind("TMPDIR=", 0) != 0) {
+      environment.push_back(*variable);
+    }
+  }
+  if (!options.tmpdir.empty()) environment.push_back("TMPDIR=" + options.tmpdir);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  std::vector<gid_t> groups(options.user.groups.begin(), options.user.groups.end());
   int noReader[2] = {-1, -1};
   if (options.stderrNoReader) {
     if (pipe2(noReader, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
@@ -523,7 +548,11 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
       struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    execv(tool.c_str(), argv.data());
+    if (options.asUser && (setgroups(groups.size(), groups.data()) != 0 ||
+                           setgid(options.user.gid) != 0 || setuid(options.user.uid) != 0)) {
+      _exit(126);
+    }
+    execve(tool.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (noReader[1] >= 0) close(noReader[1]);
@@ -617,6 +646,9 @@ void ReleasePipe(const std::string& path, bool writer) {
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
 
 bool RunAsRoot() { return geteuid() == 0; }
+
+bool MarkHidden(const std::string&) { return false; }
+bool IsHidden(const std::string&) { return false; }
 
 unsigned AnsiCodePage() { return 0; }
 

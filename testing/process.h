@@ -21,6 +21,15 @@ struct RunOptions {
   unsigned long long fileSizeLimit = 0;
   // POSIX only: standard error is a pipe whose reading end is already closed.
   bool stderrNoReader = false;
+  // POSIX only, as root: the tool runs as this user, group and supplementary groups.
+  struct User {
+    unsigned uid = 0, gid = 0;
+    std::vector<unsigned> groups;
+  };
+  bool asUser = false;
+  User user;
+  // TMPDIR for the tool; empty: as the tests have it.
+  std::string tmpdir;
 };
 
 struct RunResult {
@@ -110,5 +119,9 @@ enum Signal { kHangUp = 1, kInterrupt = 2, kKill = 9, kBrokenPipe = 13, kTermina
 
 // True when the tests run as root (never on Windows): they may mount file systems.
 bool RunAsRoot();
+
+// Sets or reads the hidden attribute (Windows); false where there is none.
+bool MarkHidden(const std::string& path);
+bool IsHidden(const std::string& path);
 
 }  // namespace plantest
