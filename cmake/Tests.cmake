@@ -61,3 +61,12 @@ target_compile_definitions(tool_tests PRIVATE
   STMTPICK_VERSION="${PROJECT_VERSION}"
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
   STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")
+
+# The record loop's cost in instructions, which does not depend on the machine's load: a
+# generous limit that a slower loop would cross. Optimised native builds only.
+find_program(STMTPICK_VALGRIND valgrind)
+if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
+   CMAKE_BUILD_TYPE MATCHES "Rel")
+  add_test(NAME instructions_per_record
+    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 400)
+endif()

@@ -16,6 +16,7 @@ class Diagnostics {
  public:
   // Without /d every call does nothing.
   explicit Diagnostics(bool enabled);
+  bool Enabled() const { return out_ != nullptr; }
 
   void ShortHeader(std::size_t bytes);
   void Header(const PlanFileHeader& header);

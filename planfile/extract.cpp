@@ -19,9 +19,32 @@ enum class LoopEnd { InputEnded, ReadFailed, WriteFailed };
 
 LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
                       Diagnostics& diagnostics, std::uint64_t* count) {
+  const std::size_t head = kRecordFixedSize + (extensionBlock ? kExtensionBlockSize : 0);
   // Once a record has said where the input ends, the empty read after it says nothing more.
   bool endReported = false;
   for (;;) {
+    // Nearly every record lies whole, trailer included, in the buffer: it is taken in place
+    // with one bounds check. The rest go the careful way below.
+    const std::size_t buffered = reader.Buffered();
+    if (buffered >= head) {
+      const unsigned char* record = reader.Data();
+      const std::size_t textLength = ReadLittle16(record + 6);
+      const std::size_t whole = head + textLength + ReadLittle16(record + 4);
+      if (whole <= buffered) {
+        const char* text = reinterpret_cast<const char*>(record + head);
+        if (diagnostics.Enabled()) {
+          RecordRead read;
+          read.outcome = RecordOutcome::Statement;
+          read.offset = reader.Offset();
+          read.fields = ParseRecordFields(record);
+          read.text = text;
+          diagnostics.Record(read, read.offset + whole);
+        }
+        if (!script.WriteStatementBlock(++*count, text, textLength)) return LoopEnd::WriteFailed;
+        reader.Consume(whole);
+        continue;
+      }
+    }
     RecordRead read = ReadRecord(reader, extensionBlock);
     if (!(endReported && read.outcome == RecordOutcome::End)) {
       diagnostics.Record(read, reader.Offset());
@@ -63,6 +86,9 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
     }
   } else if (platform::SameFile(platform::IdOfStream(stdout), inputId)) {
     return Fail(messages::kOutputIsInput);
+  } else {
+    // The script writer buffers; a second buffer in stdio would only split its writes.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
   }
 
   PlanReader reader(input.get());

@@ -31,6 +31,13 @@ bool OutputBuffer::Append(const char* data, std::size_t length) {
   return true;
 }
 
+char* OutputBuffer::ReserveAfterDrain(std::size_t length) {
+  if (failed_ || length > capacity_ || !Drain()) return nullptr;
+  char* room = buffer_.get() + used_;
+  used_ += length;
+  return room;
+}
+
 bool OutputBuffer::Flush() {
   if (!Drain() || std::fflush(to_) != 0 || std::ferror(to_)) failed_ = true;
   return !failed_;

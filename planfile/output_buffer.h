@@ -16,11 +16,22 @@ class OutputBuffer {
 
   // Returns false once any write to the stream has failed; later appends are dropped.
   bool Append(const char* data, std::size_t length);
+  // Room for length bytes, to be filled at once: nullptr when a write failed, or when
+  // length is more than the buffer holds (Append takes that).
+  char* Reserve(std::size_t length) {
+    if (length <= capacity_ - used_ && !failed_) {
+      char* room = buffer_.get() + used_;
+      used_ += length;
+      return room;
+    }
+    return ReserveAfterDrain(length);
+  }
   // Hands everything held to the stream and flushes it; false when anything failed.
   bool Flush();
 
  private:
   bool Drain();
+  char* ReserveAfterDrain(std::size_t length);
   bool Put(const char* data, std::size_t length);
 
   std::FILE* to_;

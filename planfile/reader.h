@@ -15,8 +15,6 @@ class PlanReader {
  public:
   // Large enough to hold the longest record field (65535 bytes) in one piece.
   static constexpr std::size_t kBufferSize = 256 * 1024;
-  // The repair's plain copy: larger reads and writes keep it as fast as cat.
-  static constexpr std::size_t kCopyBufferSize = 1024 * 1024;
 
   explicit PlanReader(std::FILE* input, std::size_t bufferSize = kBufferSize);
 
@@ -25,6 +23,8 @@ class PlanReader {
   // are there: fewer than n only at the end of the input or after a read error.
   std::size_t Peek(std::size_t n);
   const unsigned char* Data() const { return buffer_.get() + begin_; }
+  // How many bytes are at Data() now, without reading more.
+  std::size_t Buffered() const { return end_ - begin_; }
   void Consume(std::size_t n);
   // Skips up to n bytes and returns how many there were; skipping past the end is no error.
   std::uint64_t Skip(std::uint64_t n);

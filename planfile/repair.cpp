@@ -14,11 +14,12 @@ namespace {
 
 enum class CopyEnd { Done, ReadFailed, WriteFailed };
 
-// The reader's 1 MiB blocks go straight to the unbuffered output, one write each.
+// The reader's 256 KiB blocks go straight to the unbuffered output, one write each: larger
+// ones copy no faster and cost memory.
 // *written counts the input bytes that reached the output.
 CopyEnd CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* written) {
   if (output.Write(STANDARD_HEADER, kHeaderSize) != kHeaderSize) return CopyEnd::WriteFailed;
-  PlanReader reader(input, PlanReader::kCopyBufferSize);
+  PlanReader reader(input);
   for (;;) {
     std::size_t got = reader.Peek(reader.BufferSize());
     std::size_t put = got > 0 ? output.Write(reader.Data(), got) : 0;

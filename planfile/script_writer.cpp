@@ -12,20 +12,57 @@ constexpr char kBlockStart[] = "// Statement ";
 }  // namespace
 
 ScriptWriter::ScriptWriter(std::FILE* script, char separator, OutputFile* file)
-    : out_(script, kBufferSize, file), separator_(separator) {}
+    : out_(script, kBufferSize, file), separator_(separator) {
+  digits_[digitsStart_] = '0';
+}
+
+void ScriptWriter::NumberCarried(std::uint64_t number) {
+  if (number == number_ + 1) {
+    std::size_t at = sizeof digits_ - 1;
+    while (at >= digitsStart_ && digits_[at] == '9') digits_[at--] = '0';
+    if (at < digitsStart_) {
+      digitsStart_ = at;
+      digits_[at] = '1';
+    } else {
+      ++digits_[at];
+    }
+  } else {
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, number).ptr;
+    const std::size_t length = static_cast<std::size_t>(end - text);
+    digitsStart_ = sizeof digits_ - length;
+    std::memcpy(digits_ + digitsStart_, text, length);
+  }
+  number_ = number;
+}
 
 bool ScriptWriter::WriteStatementBlock(std::uint64_t number, const char* text,
                                        std::size_t length) {
   constexpr std::size_t kStartLength = sizeof kBlockStart - 1;
-  char line[kStartLength + 24];
-  std::memcpy(line, kBlockStart, kStartLength);
-  char* end = std::to_chars(line + kStartLength, line + sizeof line - 1, number).ptr;
-  *end++ = '\n';
-
   const void* zero = std::memchr(text, 0, length);
   if (zero) length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+  Number(number);
+  const std::size_t digits = sizeof digits_ - digitsStart_;
   const char tail[3] = {'\n', separator_, '\n'};
-  return out_.Append(line, static_cast<std::size_t>(end - line)) && out_.Append(text, length) &&
+
+  // The whole block in one piece of the buffer.
+  const std::size_t size = kStartLength + digits + 1 + length + sizeof tail;
+  if (char* at = out_.Reserve(size)) {
+    std::memcpy(at, kBlockStart, kStartLength);
+    at += kStartLength;
+    std::memcpy(at, digits_ + digitsStart_, digits);
+    at += digits;
+    *at++ = '\n';
+    std::memcpy(at, text, length);
+    at += length;
+    std::memcpy(at, tail, sizeof tail);
+    return true;
+  }
+  char line[kStartLength + 25];
+  std::memcpy(line, kBlockStart, kStartLength);
+  std::memcpy(line + kStartLength, digits_ + digitsStart_, digits);
+  line[kStartLength + digits] = '\n';
+  return out_.Append(line, kStartLength + digits + 1) && out_.Append(text, length) &&
          out_.Append(tail, sizeof tail);
 }
 

@@ -24,8 +24,24 @@ class ScriptWriter {
   bool Flush();
 
  private:
+  // The statement number as decimal digits, kept right-aligned in digits_ and counted up
+  // in place: numbers come one after another, and most steps change the last digit only.
+  void Number(std::uint64_t number) {
+    char& last = digits_[sizeof digits_ - 1];
+    if (number == number_ + 1 && last != '9') {
+      ++last;
+      number_ = number;
+      return;
+    }
+    NumberCarried(number);
+  }
+  void NumberCarried(std::uint64_t number);
+
   OutputBuffer out_;
   char separator_;
+  std::uint64_t number_ = 0;
+  char digits_[24];
+  std::size_t digitsStart_ = sizeof digits_ - 1;
 };
 
 }  // namespace stmtpick
