@@ -70,12 +70,10 @@ TEST_F(Main, WildcardsReachTheToolAsTyped) {
   }
 }
 
-std::string Ignored(const std::string& argument, const std::string& why) {
-  return "\nIgnored argument: " + argument + " (" + why + ")\n";
-}
-const std::string kUpper = "option letters are lower case";
-const std::string kUnknown = "no such option";
-const std::string kSpace = "an option's value follows its letter with no space";
+using text::Ignored;
+using text::kSpace;
+using text::kUnknown;
+using text::kUpper;
 
 // An argument that does nothing is named on standard error, in command-line order, before
 // anything else; the status, the script and every file stay as they would be without it.
@@ -101,11 +99,13 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
        kScript,
        Ignored("/x", kUnknown) + Ignored("/", kUnknown) + Ignored("-", kUnknown) +
            Ignored("-?", kUnknown) + Ignored("word", kSpace) + text::Done(1)},
-      // Options that take effect, the overridden ones too, are never named.
+      // Options that lose their effect are named too: the leftmost value decides.
       {{"plans.qpf", "/e", "/eother.sql", "-s#", "/s", "/a", "/fnot.qpf"},
        1,
        "",
-       text::kMissingOutput},
+       Ignored("/eother.sql", text::kOutputFurtherLeft) + Ignored("/s", text::kNoValue) +
+           Ignored("/a", text::kNoExportFile) + Ignored("/fnot.qpf", text::kOutputFurtherLeft) +
+           text::kMissingOutput},
       {{"plans.qpf", "/X", "/d"}, 0, kScript, Ignored("/X", kUnknown) + header +
            "debug: record at offset 8: recordPrefix 0x12345678, trailerLength 0, textLength 8\n"
            "debug: the input ends at offset 24\n" + text::Done(1)},

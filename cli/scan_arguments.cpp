@@ -32,8 +32,18 @@ void ApplyOption(const char* option, RunSettings& settings) {
     case 'd':
       settings.debugMode = true;
       break;
+    case 'c':
+      settings.sqlComments = true;
+      break;
+    // Scanned from the right, so the leftmost /s or /t with a value decides the line.
     case 's':
-      if (option[2] != '\0') settings.separator = platform::SeparatorByte(option + 2);
+      if (option[2] != '\0') {
+        settings.separator = platform::SeparatorByte(option + 2);
+        settings.separatorLine.clear();
+      }
+      break;
+    case 't':
+      if (option[2] != '\0') settings.separatorLine = option + 2;
       break;
     default:
       break;
@@ -52,17 +62,63 @@ RunSettings ScanArguments(int argc, const char* const argv[]) {
   return settings;
 }
 
+namespace {
+
+bool IsLetter(const char* option, const char* letters) {
+  return option[1] != '\0' && std::strchr(letters, option[1]) != nullptr;
+}
+
+// Why an argument has no effect, or nullptr. outputSeen and separatorSeen tell whether an
+// option further left already gave the output path or the separator.
+const char* Ignored(const char* argument, bool option, const RunSettings& settings,
+                    bool* outputSeen, bool* separatorSeen) {
+  if (!option) {
+    platform::FileId id;
+    return platform::IdOfPath(argument, &id) == platform::PathState::Missing
+               ? usage::kValueWithoutSpace
+               : usage::kOnePlanFile;
+  }
+  switch (argument[1]) {
+    case 'e':
+    case 'f': {
+      const bool later = *outputSeen;
+      *outputSeen = true;
+      return later ? usage::kOutputFurtherLeft : nullptr;
+    }
+    case 's':
+    case 't': {
+      if (argument[2] == '\0') return usage::kNoValue;
+      const bool later = *separatorSeen;
+      *separatorSeen = true;
+      return later ? usage::kSeparatorFurtherLeft : nullptr;
+    }
+    case 'a':
+      return settings.outputPath.empty() || settings.repairMode ? usage::kNoExportFile : nullptr;
+    case 'c':
+    case 'd': return nullptr;
+    default:
+      return IsLetter(argument, "EAFSDCT") ? usage::kUpperCaseLetter : usage::kNoSuchOption;
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]) {
   std::vector<std::string> warnings;
+  if (argc < 2) return warnings;
+  const RunSettings settings = ScanArguments(argc, argv);
+  // A plan file named like an option (-fvictim.txt) is read as both: say so first.
+  const bool firstIsOption = IsOption(argv[1], true);
+  if (firstIsOption && IsLetter(argv[1], "easfdct")) {
+    warnings.push_back(usage::kFirstIsOption + platform::ForDisplay(argv[1]) + "\n");
+  }
+  bool outputSeen = false, separatorSeen = false;
+  // The first argument counts for what is leftmost, but is never itself ignored.
+  if (firstIsOption) Ignored(argv[1], true, settings, &outputSeen, &separatorSeen);
   for (int i = 2; i < argc; ++i) {
-    const char* argument = argv[i];
-    const char* why = usage::kValueWithoutSpace;
-    if (IsOption(argument, false)) {
-      if (argument[1] != '\0' && std::strchr("eafsd", argument[1])) continue;
-      why = argument[1] != '\0' && std::strchr("EAFSD", argument[1]) ? usage::kUpperCaseLetter
-                                                                     : usage::kNoSuchOption;
-    }
-    warnings.push_back(usage::kIgnoredBefore + platform::ForDisplay(argument) + why);
+    const char* why = Ignored(argv[i], IsOption(argv[i], false), settings, &outputSeen,
+                              &separatorSeen);
+    if (why) warnings.push_back(usage::kIgnoredBefore + platform::ForDisplay(argv[i]) + why);
   }
   return warnings;
 }

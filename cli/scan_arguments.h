@@ -12,8 +12,10 @@ namespace stmtpick {
 // argument back to the first, so the leftmost occurrence of a value option wins.
 RunSettings ScanArguments(int argc, const char* const argv[]);
 
-// A warning for each argument after the first that has no effect, in command-line order:
-// an option letter in upper case, an unknown letter, or a plain word.
+// The warnings about the arguments, in command-line order: first, a plan file that is also
+// read as an option; then each argument after the first that has no effect (an option
+// letter in upper case, an unknown letter, a value that an option further left overrides,
+// /s or /t with no value, /a with no export file, a plain word).
 std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]);
 
 // "/?", "-?", "-h" and "--help" as the first argument ask for the usage text.

@@ -11,7 +11,10 @@ constexpr char kUsage[] =
     "    /A Appends to an existing ExportFile (Default=Overwrite).\n"
     "    /S<symbol> specifies the separator symbol in the export file. (Default=;)\n"
     "    /F<FileName> fixes a damaged file header and writes to the new file.\n"
-    "    /D Enables Debugging Output.\n\n";
+    "    /C Writes each header as an SQL comment: -- Statement N.\n"
+    "    /T<text> specifies a whole separator line, such as GO.\n"
+    "    /D Enables Debugging Output.\n"
+    "Option letters are lower case; a value follows its letter with no space.\n\n";
 
 constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
 
@@ -20,5 +23,13 @@ constexpr char kIgnoredBefore[] = "\nIgnored argument: ";
 constexpr char kUpperCaseLetter[] = " (option letters are lower case)\n";
 constexpr char kNoSuchOption[] = " (no such option)\n";
 constexpr char kValueWithoutSpace[] = " (an option's value follows its letter with no space)\n";
+constexpr char kOutputFurtherLeft[] = " (an option further left gives the output path)\n";
+constexpr char kSeparatorFurtherLeft[] = " (an option further left gives the separator)\n";
+constexpr char kNoValue[] = " (no value after the letter)\n";
+constexpr char kNoExportFile[] = " (there is no export file to append to)\n";
+constexpr char kOnePlanFile[] = " (one plan file per run: the first argument)\n";
+// "\nWarning: the first argument is the plan file and is also read as an option: ARG\n"
+constexpr char kFirstIsOption[] =
+    "\nWarning: the first argument is the plan file and is also read as an option: ";
 
 }  // namespace stmtpick::usage

@@ -105,6 +105,11 @@ void Diagnostics::CannotOpen(const std::string& path, const std::string& reason)
   Line("debug: cannot open %s: %s\n", platform::ForDisplay(path).c_str(), reason.c_str());
 }
 
+void Diagnostics::Loss(std::uint64_t number, std::uint64_t offset, const char* what) {
+  if (!out_) return;
+  Line("debug: statement %llu at offset %llu %s\n", Wide(number), Wide(offset), what);
+}
+
 void Diagnostics::InPlace(const std::string& path, const std::string& why, bool keptAside) {
   if (!out_ || why.empty()) return;
   Line("debug: writing %s in place: %s%s\n", platform::ForDisplay(path).c_str(), why.c_str(),

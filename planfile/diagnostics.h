@@ -26,6 +26,8 @@ class Diagnostics {
   void Copy(std::uint64_t copied, const std::string& outputPath);
   // Why a file could not be opened, before the message that says so.
   void CannotOpen(const std::string& path, const std::string& reason);
+  // A statement that lost text or may have: its number and offset, and what befell it.
+  void Loss(std::uint64_t number, std::uint64_t offset, const char* what);
   // How a file is written when it is not replaced: in place, and why.
   void InPlace(const std::string& path, const std::string& why, bool keptAside);
   // The lines go out before any message that follows them.

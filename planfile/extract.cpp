@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "planfile/diagnostics.h"
@@ -17,8 +18,29 @@ namespace {
 
 enum class LoopEnd { InputEnded, ReadFailed, WriteFailed };
 
+// What the script lost without a failure, for the warnings before the summary.
+struct Losses {
+  std::uint64_t cutAtZero = 0;
+  std::uint64_t longest = 0;  // texts of 65535 bytes: most likely cut when captured
+  std::optional<std::uint64_t> unfinishedRecord;  // where a record the input ends in begins
+};
+
+// After each block: a text that lost bytes at a zero byte, or that is as long as a record
+// allows. Both are rare, so the common case is two tests.
+void Count(const ScriptWriter& script, std::uint64_t number, std::uint64_t offset,
+           std::size_t textLength, Diagnostics& diagnostics, Losses& losses) {
+  if (script.LastTextCut()) {
+    ++losses.cutAtZero;
+    diagnostics.Loss(number, offset, "is cut short at a zero byte");
+  }
+  if (textLength == 65535) {
+    ++losses.longest;
+    diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
+  }
+}
+
 LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
-                      Diagnostics& diagnostics, std::uint64_t* count) {
+                      Diagnostics& diagnostics, std::uint64_t* count, Losses& losses) {
   const std::size_t head = kRecordFixedSize + (extensionBlock ? kExtensionBlockSize : 0);
   // Once a record has said where the input ends, the empty read after it says nothing more.
   bool endReported = false;
@@ -41,6 +63,7 @@ LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scr
           diagnostics.Record(read, read.offset + whole);
         }
         if (!script.WriteStatementBlock(++*count, text, textLength)) return LoopEnd::WriteFailed;
+        Count(script, *count, reader.Offset(), textLength, diagnostics, losses);
         reader.Consume(whole);
         continue;
       }
@@ -50,12 +73,14 @@ LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scr
       diagnostics.Record(read, reader.Offset());
     }
     if (read.outcome == RecordOutcome::Error) return LoopEnd::ReadFailed;
+    if (read.outcome == RecordOutcome::Cut) losses.unfinishedRecord = read.offset;
     if (read.outcome != RecordOutcome::Statement) return LoopEnd::InputEnded;
     endReported = read.endsIn.has_value();
     ++*count;
     if (!script.WriteStatementBlock(*count, read.text, read.fields.textLength)) {
       return LoopEnd::WriteFailed;
     }
+    Count(script, *count, read.offset, read.fields.textLength, diagnostics, losses);
     if (!SkipTrailer(reader, read.fields)) {
       diagnostics.TrailerCut(read, reader.Offset());
       endReported = true;
@@ -63,10 +88,23 @@ LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scr
   }
 }
 
-std::string Summary(std::uint64_t count) {
+std::string Decimal(std::uint64_t value) {
   char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  return messages::kDoneBefore + std::string(digits, end) + messages::kDoneAfter;
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The warnings, in their order, then the summary.
+std::string Summary(std::uint64_t count, const Losses& losses) {
+  std::string text;
+  if (losses.cutAtZero > 0) {
+    text += messages::kCutAtZeroBefore + Decimal(losses.cutAtZero) + "\n";
+  }
+  if (losses.longest > 0) text += messages::kLongestBefore + Decimal(losses.longest) + "\n";
+  if (losses.unfinishedRecord) {
+    text += messages::kUnfinishedBefore + Decimal(*losses.unfinishedRecord) +
+            messages::kUnfinishedAfter;
+  }
+  return text + messages::kDoneBefore + Decimal(count) + messages::kDoneAfter;
 }
 
 }  // namespace
@@ -119,9 +157,14 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
     scriptStream = exportFile.stream();
   }
 
-  ScriptWriter script(scriptStream, settings.separator, toFile ? &exportFile : nullptr);
+  ScriptWriter script(scriptStream,
+                      settings.separatorLine.empty() ? std::string(1, settings.separator)
+                                                     : settings.separatorLine,
+                      settings.sqlComments, toFile ? &exportFile : nullptr);
   std::uint64_t count = 0;
-  LoopEnd end = ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count);
+  Losses losses;
+  LoopEnd end =
+      ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count, losses);
   // A failed run returns before Commit: exportFile then undoes what it wrote.
   if (!script.Flush() || end == LoopEnd::WriteFailed) {
     return diagnostics.Fail(messages::kCannotWriteScript);
@@ -138,7 +181,7 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   // The script is where it belongs: nothing that befalls standard error now undoes the run.
   platform::OutputDelivered();
   diagnostics.Flush();
-  std::fputs(Summary(count).c_str(), stderr);
+  std::fputs(Summary(count, losses).c_str(), stderr);
   return 0;
 }
 

@@ -52,20 +52,25 @@ TEST_F(Extract, FilesAndTheirScripts) {
     const char* name;
     std::string file;
     std::vector<std::string> texts;
+    std::string warnings;  // what was lost without a failure, named before the summary
   } cases[] = {
       {"header only", h1, {}},
       {"empty text", h1 + Record("") + Record("B"), {"", "B"}},
       {"zero byte ends the text, the record is still consumed",
-       h1 + Record(std::string("A\0junk", 6), 2) + Record("B"), {"A", "B"}},
+       h1 + Record(std::string("A\0junk", 6), 2) + Record("B"), {"A", "B"}, text::CutAtZero(1)},
+      {"zero bytes that only pad a text lose nothing",
+       h1 + Record(std::string("A\0\0", 3)) + Record("B"), {"A", "B"}},
       {"percent and backslash", h1 + Record("LIKE '%s%d\\n'"), {"LIKE '%s%d\\n'"}},
-      {"last record cut in its text", h1 + Record("A", 1) + Record("BCDEF").substr(0, 10), {"A"}},
-      {"seven stray bytes", h1 + Record("A") + std::string(7, '\x01'), {"A"}},
+      {"last record cut in its text", h1 + Record("A", 1) + Record("BCDEF").substr(0, 10), {"A"},
+       text::Unfinished(18)},
+      {"seven stray bytes", h1 + Record("A") + std::string(7, '\x01'), {"A"}, text::Unfinished(17)},
       {"trailer past the end", h1 + Record("A") + trailerPastEnd, {"A", "LAST"}},
       {"3102 texts skip the block", h2 + Record("A", 3, true) + Record("B", 0, true), {"A", "B"}},
       {"3102 empty text, cut in its block", h2 + Record("A", 0, true) + Record("", 0, true).substr(0, 20),
        {"A", ""}},
       {"3102 empty text, cut after textLength", h2 + Record("", 0, true).substr(0, 8), {""}},
-      {"3102 text cut in its block", h2 + Record("A", 0, true) + Record("B", 0, true).substr(0, 20), {"A"}},
+      {"3102 text cut in its block", h2 + Record("A", 0, true) + Record("B", 0, true).substr(0, 20), {"A"},
+       text::Unfinished(49)},
       {"version 0 has no block", plantest::Header(0) + Record("A") + Record("B"), {"A", "B"}},
       {"version 3103 has no block", plantest::Header(3103) + Record("A", 2) + Record("B"), {"A", "B"}},
       {"version 65535 has no block", plantest::Header(65535) + Record("A") + Record("B", 1), {"A", "B"}},
@@ -78,7 +83,7 @@ TEST_F(Extract, FilesAndTheirScripts) {
     plantest::RunResult run = Run({"plans.qpf"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, Blocks(c.texts));
-    EXPECT_EQ(run.err, Summary(c.texts.size()));
+    EXPECT_EQ(run.err, AsText(c.warnings) + Summary(c.texts.size()));
   }
 }
 
@@ -114,7 +119,8 @@ TEST_F(Extract, LongestTextsAreWrittenWhole) {
   plantest::RunResult run = Run({"plans.qpf"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Blocks(texts));
-  EXPECT_EQ(run.err, Summary(3));
+  // The longest text a record holds is most likely one cut when it was captured.
+  EXPECT_EQ(run.err, AsText(text::Longest(1)) + Summary(3));
 }
 
 TEST_F(Extract, SeparatorOption) {

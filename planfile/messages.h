@@ -15,6 +15,13 @@ constexpr char kMissingOutput[] = "\nMissing Output File!\n";
 constexpr char kCannotCreateOutput[] = "\nUnable to create output file!\n";
 constexpr char kCannotWriteOutput[] = "\nUnable to write output file!\n";
 
+// Warnings before the summary; a count or an offset follows each piece.
+constexpr char kCutAtZeroBefore[] = "\nWarning: statements cut short at a zero byte: ";
+constexpr char kLongestBefore[] =
+    "\nWarning: statements of 65535 bytes, the most a record holds, perhaps cut when captured: ";
+constexpr char kUnfinishedBefore[] = "\nWarning: the plan file ends inside the record at offset ";
+constexpr char kUnfinishedAfter[] = ", which was not exported.\n";
+
 // Summary format: the count goes between these two pieces.
 constexpr char kDoneBefore[] = "\nDone.  Exported ";
 constexpr char kDoneAfter[] = " statements.\n";

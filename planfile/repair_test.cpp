@@ -28,7 +28,8 @@ TEST_F(Repair, NewHeaderThenEveryInputByte) {
     plantest::RunResult run = Run({"damaged.qpf", "/ffixed.qpf", "/a", "/s#"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    // A repair writes no message; /a has nothing to append to, and says so.
+    EXPECT_EQ(run.err, AsText(text::Ignored("/a", text::kNoExportFile)));
     EXPECT_TRUE(Read("fixed.qpf") == text::kStandardHeader + input);
     EXPECT_EQ(Read("damaged.qpf"), input);
   }
@@ -67,7 +68,8 @@ TEST_F(Repair, OutputThatCannotBeMade) {
   MakeFolder("folder");
   const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
       {{"in.qpf", "/f"}, text::kMissingOutput},
-      {{"in.qpf", "/f", "/enot-this.qpf"}, text::kMissingOutput},
+      {{"in.qpf", "/f", "/enot-this.qpf"},
+       text::Ignored("/enot-this.qpf", text::kOutputFurtherLeft) + text::kMissingOutput},
       {{"in.qpf", "/fmissing/new.qpf"}, text::kCannotCreateOutput},
       {{"in.qpf", "/ffolder"}, text::kCannotCreateOutput},
   };

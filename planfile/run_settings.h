@@ -11,7 +11,9 @@ struct RunSettings {
   bool appendMode = false;
   bool repairMode = false;
   bool debugMode = false;
+  bool sqlComments = false;   // /c: each block begins "-- Statement N"
   char separator = ';';
+  std::string separatorLine;  // /t: the whole separator line, in place of separator
 };
 
 }  // namespace stmtpick

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "planfile/output_buffer.h"
 
@@ -16,10 +17,16 @@ class ScriptWriter {
 
   // With file, the script goes to that file; else to script.
   ScriptWriter(std::FILE* script, char separator, OutputFile* file = nullptr);
+  // separatorLine: the whole line after each text; sqlComments: "-- Statement N" headers.
+  ScriptWriter(std::FILE* script, const std::string& separatorLine, bool sqlComments,
+               OutputFile* file = nullptr);
 
-  // Writes "// Statement N\n", the text up to its first zero byte, "\n", the separator and
-  // "\n". The text is data, never a format. Returns false once a write has failed.
+  // Writes "// Statement N\n" (or "-- Statement N\n"), the text up to its first zero byte,
+  // "\n", the separator line and "\n". The text is data, never a format. Returns false once
+  // a write has failed.
   bool WriteStatementBlock(std::uint64_t number, const char* text, std::size_t length);
+  // The last block's text held a zero byte followed by more text, which it lost.
+  bool LastTextCut() const { return lastTextCut_; }
   // Everything written so far reaches the stream; false when any write failed.
   bool Flush();
 
@@ -38,7 +45,9 @@ class ScriptWriter {
   void NumberCarried(std::uint64_t number);
 
   OutputBuffer out_;
-  char separator_;
+  char blockStart_[14];
+  std::string tail_;  // "\n", the separator line, "\n"
+  bool lastTextCut_ = false;
   std::uint64_t number_ = 0;
   char digits_[24];
   std::size_t digitsStart_ = sizeof digits_ - 1;

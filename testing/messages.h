@@ -15,7 +15,10 @@ inline const std::string kUsage =
     "    /A Appends to an existing ExportFile (Default=Overwrite).\n"
     "    /S<symbol> specifies the separator symbol in the export file. (Default=;)\n"
     "    /F<FileName> fixes a damaged file header and writes to the new file.\n"
-    "    /D Enables Debugging Output.\n\n";
+    "    /C Writes each header as an SQL comment: -- Statement N.\n"
+    "    /T<text> specifies a whole separator line, such as GO.\n"
+    "    /D Enables Debugging Output.\n"
+    "Option letters are lower case; a value follows its letter with no space.\n\n";
 
 inline const std::string kInvalidInput = "\nInvalid Input File!\n";
 inline const std::string kShortHeader = "\nUnable to read file header.\n";
@@ -31,6 +34,33 @@ inline const std::string kCannotWriteOutput = "\nUnable to write output file!\n"
 inline std::string Done(unsigned long long count) {
   return "\nDone.  Exported " + std::to_string(count) + " statements.\n";
 }
+
+inline std::string CutAtZero(unsigned long long count) {
+  return "\nWarning: statements cut short at a zero byte: " + std::to_string(count) + "\n";
+}
+inline std::string Longest(unsigned long long count) {
+  return "\nWarning: statements of 65535 bytes, the most a record holds, perhaps cut when "
+         "captured: " + std::to_string(count) + "\n";
+}
+inline std::string Unfinished(unsigned long long offset) {
+  return "\nWarning: the plan file ends inside the record at offset " + std::to_string(offset) +
+         ", which was not exported.\n";
+}
+inline std::string Ignored(const std::string& argument, const std::string& why) {
+  return "\nIgnored argument: " + argument + " (" + why + ")\n";
+}
+inline std::string FirstIsOption(const std::string& argument) {
+  return "\nWarning: the first argument is the plan file and is also read as an option: " +
+         argument + "\n";
+}
+inline const std::string kUpper = "option letters are lower case";
+inline const std::string kUnknown = "no such option";
+inline const std::string kSpace = "an option's value follows its letter with no space";
+inline const std::string kOutputFurtherLeft = "an option further left gives the output path";
+inline const std::string kSeparatorFurtherLeft = "an option further left gives the separator";
+inline const std::string kNoValue = "no value after the letter";
+inline const std::string kNoExportFile = "there is no export file to append to";
+inline const std::string kOnePlanFile = "one plan file per run: the first argument";
 
 // The 8 bytes the repair writes before the copy.
 inline const std::string kStandardHeader("SPY\0\x1D\x0C\x01\x00", 8);

@@ -15,6 +15,8 @@ struct ModelResult {
   std::int64_t count = 0;
 };
 
-ModelResult ModelExtraction(std::string_view file, char separator = ';');
+// separatorLine: the line after each text; sqlComments: "-- Statement N" headers.
+ModelResult ModelExtraction(std::string_view file, const std::string& separatorLine = ";",
+                            bool sqlComments = false);
 
 }  // namespace plantest

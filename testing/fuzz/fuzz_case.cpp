@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "testing/files.h"
+#include "testing/messages.h"
 #include "testing/plan_model.h"
 #include "testing/process.h"
 
@@ -14,6 +15,8 @@ bool DecodeFuzzInput(const unsigned char* data, std::size_t size, FuzzCase* fuzz
   fuzzCase->mode = static_cast<FuzzCase::Mode>(data[0] & 3);
   fuzzCase->debug = (data[0] & 4) != 0;
   fuzzCase->ignoredArgument = (data[0] & 8) != 0;
+  fuzzCase->sqlComments = (data[0] & 16) != 0;
+  fuzzCase->separatorLine = (data[0] & 32) != 0;
   fuzzCase->separator = static_cast<char>(data[1]);
   fuzzCase->plan.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
   return true;
@@ -23,9 +26,11 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
                                        const std::string& outputPath) {
   std::vector<std::string> args{inputPath};
   args.push_back((fuzzCase.mode == FuzzCase::Mode::Repair ? "/f" : "/e") + outputPath);
+  if (fuzzCase.separatorLine) args.push_back("/tGO");
   if (fuzzCase.separator != 0) args.push_back(std::string("/s") + fuzzCase.separator);
   if (fuzzCase.mode == FuzzCase::Mode::ExportAppend) args.push_back("/a");
   if (fuzzCase.debug) args.push_back("/d");
+  if (fuzzCase.sqlComments) args.push_back("/c");
   if (fuzzCase.ignoredArgument) args.push_back("/E");
   return args;
 }
@@ -70,9 +75,13 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
                          const OutputFile& after) {
   // A failed run leaves no temporary file behind, and a good one none either.
   if (!after.strays.empty()) return "left behind: " + after.strays.front();
-  // An argument without effect is named first, before any /d line or message.
-  const std::string warning =
-      fuzzCase.ignoredArgument ? AsText("\nIgnored argument: /E (option letters are lower case)\n") : "";
+  // Arguments without effect are named first, in their order, before any /d line or message.
+  std::string warning;
+  if (fuzzCase.separatorLine && fuzzCase.separator != 0) {
+    warning += text::Ignored(std::string("/s") + fuzzCase.separator, text::kSeparatorFurtherLeft);
+  }
+  if (fuzzCase.ignoredArgument) warning += text::Ignored("/E", text::kUpper);
+  warning = AsText(warning);
   if (messages.compare(0, warning.size(), warning) != 0) return "no warning first";
   const std::string afterWarning = messages.substr(warning.size());
   const std::string usual = WithoutDebugLines(afterWarning);
@@ -84,7 +93,10 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
     if (!after.exists || after.bytes != expected) return Mismatch("repaired file", expected, after.bytes);
     return "";
   }
-  ModelResult model = ModelExtraction(fuzzCase.plan, fuzzCase.separator ? fuzzCase.separator : ';');
+  const std::string separatorLine = fuzzCase.separatorLine ? "GO"
+                                    : fuzzCase.separator   ? std::string(1, fuzzCase.separator)
+                                                           : ";";
+  ModelResult model = ModelExtraction(fuzzCase.plan, separatorLine, fuzzCase.sqlComments);
   if (status != model.status) {
     return "status " + std::to_string(status) + ", expected " + std::to_string(model.status);
   }

@@ -13,6 +13,8 @@ struct FuzzCase {
   Mode mode = Mode::ExportNew;
   bool debug = false;
   bool ignoredArgument = false;  // adds "/E", which only earns a warning
+  bool sqlComments = false;      // adds "/c"
+  bool separatorLine = false;    // adds "/tGO" left of any /s, which then earns a warning
   char separator = 0;  // 0: no /s option
   std::string plan;
 };
