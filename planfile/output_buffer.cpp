@@ -7,7 +7,7 @@
 namespace stmtpick {
 
 OutputBuffer::OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file)
-    : to_(to), file_(file), buffer_(new char[capacity]), capacity_(capacity) {}
+    : to_(to), file_(file), buffer_(new char[capacity + kSlack]), capacity_(capacity) {}
 
 bool OutputBuffer::Put(const char* data, std::size_t length) {
   return (file_ ? file_->Write(data, length) : std::fwrite(data, 1, length, to_)) == length;

@@ -17,7 +17,9 @@ class OutputBuffer {
   // Returns false once any write to the stream has failed; later appends are dropped.
   bool Append(const char* data, std::size_t length);
   // Room for length bytes, to be filled at once: nullptr when a write failed, or when
-  // length is more than the buffer holds (Append takes that).
+  // length is more than the buffer holds (Append takes that). Up to kSlack bytes past the
+  // room may be written too, for copies of a fixed size; they are not part of the output.
+  static constexpr std::size_t kSlack = 64;
   char* Reserve(std::size_t length) {
     if (length <= capacity_ - used_ && !failed_) {
       char* room = buffer_.get() + used_;

@@ -19,32 +19,24 @@ ScriptWriter::ScriptWriter(std::FILE* script, const std::string& separatorLine, 
     : out_(script, kBufferSize, file), tail_("\n" + separatorLine + "\n") {
   std::memcpy(blockStart_, kBlockStart, sizeof blockStart_);
   if (sqlComments) blockStart_[0] = blockStart_[1] = '-';
-  digits_[digitsStart_] = '0';
+  if (tail_.size() <= kTailCopy) std::memcpy(shortTail_, tail_.data(), tail_.size());
+  NumberCarried(0);
 }
 
 void ScriptWriter::NumberCarried(std::uint64_t number) {
-  if (number == number_ + 1) {
-    std::size_t at = sizeof digits_ - 1;
-    while (at >= digitsStart_ && digits_[at] == '9') digits_[at--] = '0';
-    if (at < digitsStart_) {
-      digitsStart_ = at;
-      digits_[at] = '1';
-    } else {
-      ++digits_[at];
-    }
-  } else {
-    char text[24];
-    char* end = std::to_chars(text, text + sizeof text, number).ptr;
-    const std::size_t length = static_cast<std::size_t>(end - text);
-    digitsStart_ = sizeof digits_ - length;
-    std::memcpy(digits_ + digitsStart_, text, length);
-  }
+  constexpr std::size_t kStartLength = sizeof kBlockStart - 1;
+  char digits[24];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  lineStart_ = kLineEnd - 1 - length - kStartLength;
+  std::memcpy(line_ + lineStart_, blockStart_, kStartLength);
+  std::memcpy(line_ + kLineEnd - 1 - length, digits, length);
+  line_[kLineEnd - 1] = '\n';
   number_ = number;
 }
 
 bool ScriptWriter::WriteStatementBlock(std::uint64_t number, const char* text,
                                        std::size_t length) {
-  constexpr std::size_t kStartLength = sizeof kBlockStart - 1;
   const void* zero = std::memchr(text, 0, length);
   lastTextCut_ = false;
   if (zero) {
@@ -54,27 +46,24 @@ bool ScriptWriter::WriteStatementBlock(std::uint64_t number, const char* text,
     length = kept;
   }
   Number(number);
-  const std::size_t digits = sizeof digits_ - digitsStart_;
+  const std::size_t line = kLineEnd - lineStart_;
   const std::size_t tail = tail_.size();
 
   // The whole block in one piece of the buffer.
-  const std::size_t size = kStartLength + digits + 1 + length + tail;
+  const std::size_t size = line + length + tail;
   if (char* at = out_.Reserve(size)) {
-    std::memcpy(at, blockStart_, kStartLength);
-    at += kStartLength;
-    std::memcpy(at, digits_ + digitsStart_, digits);
-    at += digits;
-    *at++ = '\n';
+    std::memcpy(at, line_ + lineStart_, kLineCopy);
+    at += line;
     std::memcpy(at, text, length);
     at += length;
-    std::memcpy(at, tail_.data(), tail);
+    if (tail <= kTailCopy) {
+      std::memcpy(at, shortTail_, kTailCopy);
+    } else {
+      std::memcpy(at, tail_.data(), tail);
+    }
     return true;
   }
-  char line[kStartLength + 25];
-  std::memcpy(line, blockStart_, kStartLength);
-  std::memcpy(line + kStartLength, digits_ + digitsStart_, digits);
-  line[kStartLength + digits] = '\n';
-  return out_.Append(line, kStartLength + digits + 1) && out_.Append(text, length) &&
+  return out_.Append(line_ + lineStart_, line) && out_.Append(text, length) &&
          out_.Append(tail_.data(), tail);
 }
 

@@ -31,10 +31,15 @@ class ScriptWriter {
   bool Flush();
 
  private:
-  // The statement number as decimal digits, kept right-aligned in digits_ and counted up
-  // in place: numbers come one after another, and most steps change the last digit only.
+  // The block's first line ("// Statement N\n") lies in line_, ending at kLineEnd, with the
+  // number's digits counted up in place: numbers come one after another, and most steps
+  // change the last digit only. Copies of it and of a short tail are of a fixed size, which
+  // the output buffer's slack allows.
+  static constexpr std::size_t kLineEnd = 40;
+  static constexpr std::size_t kLineCopy = 48;
+  static constexpr std::size_t kTailCopy = 16;
   void Number(std::uint64_t number) {
-    char& last = digits_[sizeof digits_ - 1];
+    char& last = line_[kLineEnd - 2];
     if (number == number_ + 1 && last != '9') {
       ++last;
       number_ = number;
@@ -47,10 +52,11 @@ class ScriptWriter {
   OutputBuffer out_;
   char blockStart_[14];
   std::string tail_;  // "\n", the separator line, "\n"
+  char shortTail_[kTailCopy] = {};
   bool lastTextCut_ = false;
   std::uint64_t number_ = 0;
-  char digits_[24];
-  std::size_t digitsStart_ = sizeof digits_ - 1;
+  char line_[kLineEnd + kLineCopy] = {};
+  std::size_t lineStart_ = 0;
 };
 
 }  // namespace stmtpick
