@@ -110,6 +110,15 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
            "debug: record at offset 8: recordPrefix 0x12345678, trailerLength 0, textLength 8\n"
            "debug: the input ends at offset 24\n" + text::Done(1)},
       {{"missing.qpf", "/X"}, 1, "", Ignored("/X", kUnknown) + text::kInvalidInput},
+      // A shell pattern that matched two plan files: only the first is read.
+      {{"plans.qpf", "bad.qpf"}, 0, kScript, Ignored("bad.qpf", text::kOnePlanFile) + text::Done(1)},
+      // A plan file named like an option is read as both, and said to be.
+      {{"-cplans.qpf", "/s#"}, 0, AsText("-- Statement 1\nSELECT 1\n#\n"),
+       text::FirstIsOption("-cplans.qpf") + text::Done(1)},
+      {{"-tGO.qpf", "/s#"}, 0, AsText("// Statement 1\nSELECT 1\nGO.qpf\n"),
+       text::FirstIsOption("-tGO.qpf") + Ignored("/s#", text::kSeparatorFurtherLeft) +
+           text::Done(1)},
+      {{"./-cplans.qpf"}, 0, kScript, text::Done(1)},
       {{"bad.qpf", "word"}, 1, "", Ignored("word", kSpace) + text::kShortHeader},
       // Nothing is named when the first argument is empty or asks for help or the version.
       {{"", "/X"}, 1, "", text::kInvalidInput},
@@ -119,6 +128,8 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
       {{"-X"}, 1, "", text::kInvalidInput},
   };
   Write("bad.qpf", "SPY");
+  Write("-cplans.qpf", kPlan);
+  Write("-tGO.qpf", kPlan);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     plantest::RunResult run = Run(c.args);
@@ -126,7 +137,7 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, AsText(c.err));
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"bad.qpf", "plans.qpf"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"-cplans.qpf", "-tGO.qpf", "bad.qpf", "plans.qpf"}));
 }
 
 TEST_F(Main, VersionGoesToStandardOutput) {

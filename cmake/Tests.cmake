@@ -49,6 +49,7 @@ stmtpick_test(tool_tests
   planfile/extract_test.cpp
   planfile/output_file_test.cpp
   planfile/repair_test.cpp
+  planfile/script_options_test.cpp
   planfile/stopped_run_test.cpp
   platform/platform_test.cpp
   testing/fuzz/corpus_test.cpp
