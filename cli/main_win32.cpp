@@ -6,9 +6,12 @@
 #include "platform/platform.h"
 
 // The mingw-w64 runtime may expand * and ? in arguments; the tool takes them as typed.
+// (MSVC's runtime expands nothing unless linked with setargv.obj.)
+#ifdef __MINGW32__
 extern "C" {
 int _dowildcard = 0;
 }
+#endif
 
 // The wide command line, split by the C runtime: every name arrives exactly as typed, with
 // no code-page look-alike standing in for a character the code page lacks.

@@ -42,7 +42,8 @@ stmtpick_test(unit_tests
   planfile/format_test.cpp
   planfile/output_file_unit_test.cpp
   planfile/reader_test.cpp
-  planfile/script_writer_test.cpp)
+  planfile/script_writer_test.cpp
+  platform/platform_unit_test.cpp)
 
 stmtpick_test(tool_tests
   cli/main_test.cpp

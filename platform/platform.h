@@ -55,6 +55,7 @@ struct FileId {
   FileKind kind = FileKind::Other;
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t indexHigh = 0;  // Windows' file ids have 128 bits (ReFS)
   std::uint64_t links = 0;
   std::uint64_t size = 0;
   unsigned permissions = 0;  // POSIX mode bits, owner and group; unused on Windows
@@ -72,7 +73,7 @@ PathState IdOfPath(const std::string& path, FileId* id);
 // and other character devices are not counted: reading and writing them destroys nothing.
 inline bool SameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && a.kind != FileKind::CharacterDevice && a.volume == b.volume &&
-         a.index == b.index;
+         a.index == b.index && a.indexHigh == b.indexHigh;
 }
 
 // The file that path leads to through any symbolic links: a replacement goes there, so a

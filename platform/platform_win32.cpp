@@ -93,13 +93,18 @@ FileId IdOfHandle(HANDLE handle) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return id;
-  id.known = true;
   id.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
                                                                : FileKind::Regular;
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   id.links = info.nNumberOfLinks;
   id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // The 128-bit id with its 64-bit volume serial: the 64-bit file index is not unique on
+  // ReFS. A failed query or an id of 0 (some network shares) leaves the file unknown.
+  FILE_ID_INFO ids;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &ids, sizeof ids)) return id;
+  std::memcpy(&id.index, ids.FileId.Identifier, sizeof id.index);
+  std::memcpy(&id.indexHigh, ids.FileId.Identifier + sizeof id.index, sizeof id.indexHigh);
+  id.volume = ids.VolumeSerialNumber;
+  id.known = id.index != 0 || id.indexHigh != 0;
   return id;
 }
 
@@ -222,7 +227,20 @@ void ProtectStandardStreams() {
 }
 
 FilePtr OpenForReading(const std::string& path) {
-  return FilePtr(_wfopen(SystemPath(path).c_str(), L"rb"));
+  // Shared for writing, renaming and deleting: the program that writes plan files is never
+  // kept from its work by a run that reads one.
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FilePtr stream(_fdopen(descriptor, "rb"));
+  if (!stream) _close(descriptor);
+  return stream;
 }
 
 FileId IdOfStream(std::FILE* stream) { return IdOfHandle(HandleOf(stream)); }
