@@ -329,8 +329,8 @@ BOOL WINAPI OnStop(DWORD) {
 }
 
 bool SetDeleteOnClose(HANDLE handle, bool remove) {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = remove ? TRUE : FALSE;
+  // The member is named DeleteFile, which some headers turn into DeleteFileA or DeleteFileW.
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove)};
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                     sizeof disposition) != 0;
 }
