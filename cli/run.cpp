@@ -38,7 +38,9 @@ int RunStmtpick(int argc, const char* const argv[]) {
   // Standard error is the input (2>> plans.qpf): any message, a warning too, would land in it.
   if (input && platform::SameFile(platform::IdOfStream(stderr), inputId)) return 1;
 
-  for (const std::string& warning : IgnoredArguments(argc, argv)) std::fputs(warning.c_str(), stderr);
+  for (const std::string& warning : IgnoredArguments(argc, argv)) {
+    platform::WriteMessage(stderr, warning.data(), warning.size());
+  }
   // Some systems open a folder for reading; it is no plan file all the same.
   if (input && inputId.kind == platform::FileKind::Directory) {
     input.reset();

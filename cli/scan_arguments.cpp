@@ -110,7 +110,7 @@ std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]) {
   // A plan file named like an option (-fvictim.txt) is read as both: say so first.
   const bool firstIsOption = IsOption(argv[1], true);
   if (firstIsOption && IsLetter(argv[1], "easfdct")) {
-    warnings.push_back(usage::kFirstIsOption + platform::ForDisplay(argv[1]) + "\n");
+    warnings.push_back(usage::kFirstIsOption + std::string(argv[1]) + "\n");
   }
   bool outputSeen = false, separatorSeen = false;
   // The first argument counts for what is leftmost, but is never itself ignored.
@@ -118,7 +118,7 @@ std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]) {
   for (int i = 2; i < argc; ++i) {
     const char* why = Ignored(argv[i], IsOption(argv[i], false), settings, &outputSeen,
                               &separatorSeen);
-    if (why) warnings.push_back(usage::kIgnoredBefore + platform::ForDisplay(argv[i]) + why);
+    if (why) warnings.push_back(std::string(usage::kIgnoredBefore) + argv[i] + why);
   }
   return warnings;
 }

@@ -19,7 +19,7 @@ unsigned long long Wide(std::uint64_t value) { return static_cast<unsigned long 
 }  // namespace
 
 Diagnostics::Diagnostics(bool enabled)
-    : out_(enabled ? new OutputBuffer(stderr, kBufferSize) : nullptr) {}
+    : out_(enabled ? new OutputBuffer(stderr, kBufferSize, nullptr, true) : nullptr) {}
 
 void Diagnostics::Line(const char* format, ...) {
   char line[512];
@@ -102,7 +102,7 @@ void Diagnostics::Copy(std::uint64_t copied, const std::string& outputPath) {
 
 void Diagnostics::CannotOpen(const std::string& path, const std::string& reason) {
   if (!out_) return;
-  Line("debug: cannot open %s: %s\n", platform::ForDisplay(path).c_str(), reason.c_str());
+  Line("debug: cannot open %s: %s\n", path.c_str(), reason.c_str());
 }
 
 void Diagnostics::Loss(std::uint64_t number, std::uint64_t offset, const char* what) {
@@ -112,7 +112,7 @@ void Diagnostics::Loss(std::uint64_t number, std::uint64_t offset, const char* w
 
 void Diagnostics::InPlace(const std::string& path, const std::string& why, bool keptAside) {
   if (!out_ || why.empty()) return;
-  Line("debug: writing %s in place: %s%s\n", platform::ForDisplay(path).c_str(), why.c_str(),
+  Line("debug: writing %s in place: %s%s\n", path.c_str(), why.c_str(),
        keptAside ? "; its old content is kept aside until the run ends" : "");
 }
 

@@ -6,10 +6,12 @@
 
 namespace stmtpick {
 
-OutputBuffer::OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file)
-    : to_(to), file_(file), buffer_(new char[capacity + kSlack]), capacity_(capacity) {}
+OutputBuffer::OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file, bool messages)
+    : to_(to), file_(file), messages_(messages), buffer_(new char[capacity + kSlack]),
+      capacity_(capacity) {}
 
 bool OutputBuffer::Put(const char* data, std::size_t length) {
+  if (messages_) return platform::WriteMessage(to_, data, length);
   return (file_ ? file_->Write(data, length) : std::fwrite(data, 1, length, to_)) == length;
 }
 

@@ -11,8 +11,10 @@ class OutputFile;
 
 class OutputBuffer {
  public:
-  // With file, the bytes go to the stream through the file's own Write.
-  OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file = nullptr);
+  // With file, the bytes go to the stream through the file's own Write; with messages, they
+  // are text for a person (standard error), written as platform::WriteMessage writes it.
+  OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file = nullptr,
+               bool messages = false);
 
   // Returns false once any write to the stream has failed; later appends are dropped.
   bool Append(const char* data, std::size_t length);
@@ -38,6 +40,7 @@ class OutputBuffer {
 
   std::FILE* to_;
   OutputFile* file_;
+  bool messages_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;

@@ -61,7 +61,7 @@ int RepairHeader(FilePtr input, const RunSettings& settings) {
   // A copy that failed is never put in place: output undoes it when it goes.
   OutputFile::Outcome committed =
       end == CopyEnd::Done ? output.Commit() : OutputFile::Outcome::Failed;
-  diagnostics.Copy(written, platform::ForDisplay(settings.outputPath));
+  diagnostics.Copy(written, settings.outputPath);
   const char* failure = Failure(end, committed);
   if (failure) return diagnostics.Fail(failure);
   platform::OutputDelivered();

@@ -34,8 +34,11 @@ std::string FromWide(const wchar_t* text);
 // takes the character after s in the ANSI code page, as its narrow command line did.
 char SeparatorByte(const char* afterLetter);
 
-// A name as the user's terminal shows it: the ANSI code page on Windows.
-std::string ForDisplay(const std::string& path);
+// Writes text for a person (standard error), in which names are the tool's own strings. On
+// Windows a console gets it as wide characters (WriteConsoleW), so every name shows as the
+// user typed it, and a file or pipe gets it in the ANSI code page, as programs there expect;
+// elsewhere the bytes go as they are. False when the write failed.
+bool WriteMessage(std::FILE* stream, const char* text, std::size_t length);
 
 // The system's words for why the last call failed (errno, or GetLastError on Windows).
 // Call it right after the failure, before anything else can change the error.

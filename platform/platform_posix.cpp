@@ -86,7 +86,9 @@ std::string LastError() { return std::strerror(errno); }
 
 char SeparatorByte(const char* afterLetter) { return afterLetter[0]; }
 
-std::string ForDisplay(const std::string& path) { return path; }
+bool WriteMessage(std::FILE* stream, const char* text, std::size_t length) {
+  return std::fwrite(text, 1, length, stream) == length;
+}
 
 void ProtectStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -179,17 +179,18 @@ std::string FromWide(const wchar_t* text) {
 std::string LastError() {
   DWORD code = GetLastError();
   const int runtimeError = errno;
-  char text[512];
+  // Wide, then the tool's own UTF-8: messages are written out by WriteMessage.
+  wchar_t text[512];
   DWORD length = code == 0 ? 0
-                           : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                            nullptr, code, 0, text, sizeof text, nullptr);
+                           : FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, code, 0, text, 512, nullptr);
   if (length == 0) return std::strerror(runtimeError);
   // The system's text ends in a full stop and CR LF; the line around it has its own end.
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+  while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' ||
+                        text[length - 1] == L' ' || text[length - 1] == L'.')) {
     --length;
   }
-  return std::string(text, length);
+  return FromWide(std::wstring(text, length).c_str());
 }
 
 char SeparatorByte(const char* afterLetter) {
@@ -203,16 +204,35 @@ char SeparatorByte(const char* afterLetter) {
   return written > 0 ? bytes[0] : '?';
 }
 
-std::string ForDisplay(const std::string& path) {
-  std::wstring wide = Widen(path);
-  if (wide.empty()) return path;
+namespace {
+
+std::string InAnsiCodePage(const std::string& text) {
+  std::wstring wide = Widen(text);
+  if (wide.empty()) return text;
   int needed = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
                                    0, nullptr, nullptr);
-  if (needed <= 0) return path;
+  if (needed <= 0) return text;
   std::string shown(static_cast<std::size_t>(needed), '\0');
   WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &shown[0], needed,
                       nullptr, nullptr);
   return shown;
+}
+
+}  // namespace
+
+bool WriteMessage(std::FILE* stream, const char* text, std::size_t length) {
+  const std::string utf8(text, length);
+  HANDLE handle = HandleOf(stream);
+  DWORD mode = 0;
+  if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
+    std::fflush(stream);
+    const std::wstring wide = Widen(utf8);
+    DWORD written = 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
+  }
+  const std::string shown = InAnsiCodePage(utf8);
+  return std::fwrite(shown.data(), 1, shown.size(), stream) == shown.size();
 }
 
 void ProtectStandardStreams() {
