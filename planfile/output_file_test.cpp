@@ -312,7 +312,6 @@ TEST_F(OutputFile, StandardErrorThatIsTheInputGetsNothing) {
 // A standard descriptor closed at start must not be taken by a file of the run: the export
 // file as descriptor 2 would receive the /d lines, the input as 1 would look like the output.
 TEST_F(OutputFile, ClosedStandardDescriptorsAreNeverReused) {
-  if (plantest::kWindows) GTEST_SKIP() << "closing descriptors is POSIX only";
   Write("plans.qpf", kTwo);
   const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
   for (unsigned closed = 1; closed < 8; ++closed) {
@@ -330,7 +329,11 @@ TEST_F(OutputFile, ClosedStandardDescriptorsAreNeverReused) {
     if (closed & 2) {
       EXPECT_EQ(toStdout.status, 1);
       if (errOpen) {
-        EXPECT_EQ(toStdout.err.substr(toStdout.err.find("\n\n") + 1), text::kCannotWriteScript);
+        // After the /d lines, the message.
+        const std::string message = AsText(text::kCannotWriteScript);
+        ASSERT_GE(toStdout.err.size(), message.size());
+        EXPECT_EQ(toStdout.err.substr(toStdout.err.size() - message.size()), message);
+        EXPECT_EQ(toStdout.err.rfind("debug: ", 0), 0u);
       }
     } else {
       EXPECT_EQ(toStdout.status, 0);

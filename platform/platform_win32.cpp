@@ -237,7 +237,9 @@ bool WriteMessage(std::FILE* stream, const char* text, std::size_t length) {
 
 void ProtectStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (_get_osfhandle(descriptor) != -1) continue;
+    // -2 is what the runtime documents for 0 to 2 when the process started without them.
+    const intptr_t handle = _get_osfhandle(descriptor);
+    if (handle != -1 && handle != -2) continue;
     int opened = _open("NUL", _O_RDONLY | _O_BINARY);
     if (opened >= 0 && opened != descriptor) {
       _dup2(opened, descriptor);

@@ -294,8 +294,8 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
   std::string commandLine = Quote(tool);
   for (const std::string& arg : args) commandLine += " " + Quote(arg);
 
-  if (options.closedStandard != 0 || options.fileSizeLimit != 0 || options.stderrNoReader) {
-    throw std::runtime_error("closed descriptors, pipes and file-size limits are POSIX only");
+  if (options.fileSizeLimit != 0 || options.stderrNoReader || options.asUser) {
+    throw std::runtime_error("pipes, file-size limits and other users are POSIX only");
   }
   RunningTool running;
   RunningTool::State& state = *running.state_;
@@ -317,6 +317,14 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
                             ? OpenInheritable(state.errPath, FILE_APPEND_DATA, OPEN_ALWAYS)
                             : OpenInheritable(state.errPath, GENERIC_WRITE, CREATE_ALWAYS);
   }
+  // A standard handle closed: the child starts with none there.
+  HANDLE* standard[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
+  for (unsigned i = 0; i < 3; ++i) {
+    if (options.closedStandard & (1u << i)) {
+      CloseHandle(*standard[i]);
+      *standard[i] = nullptr;
+    }
+  }
 
   // Wine now and then refuses a start for a moment (seen about once in twenty suite runs);
   // the tool's behaviour is only looked at once it has started.
@@ -337,9 +345,9 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
       std::fprintf(stderr, "note: the tool's start was refused (error %lu)\n", startError);
     }
   }
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
-  CloseHandle(startup.hStdError);
+  for (HANDLE opened : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (opened) CloseHandle(opened);
+  }
   if (!started) {
     throw std::runtime_error("cannot start " + tool + " in " + options.workDir + ": error " +
                              std::to_string(startError));

@@ -14,9 +14,9 @@ struct RunOptions {
   std::string stderrPath;  // likewise for standard error
   bool stderrAppend = false;
   bool stderrToStdout = false;  // 2>&1
-  // POSIX only: these standard descriptors are closed in the child (bit 0 for standard
-  // input, 1 for output, 2 for error), and a limit on the size of any file it writes,
-  // with SIGXFSZ at its default action, which ends the process (0: no limit).
+  // These standard descriptors are closed in the child (bit 0 for standard input, 1 for
+  // output, 2 for error); POSIX only: a limit on the size of any file it writes, with
+  // SIGXFSZ at its default action, which ends the process (0: no limit).
   unsigned closedStandard = 0;
   unsigned long long fileSizeLimit = 0;
   // POSIX only: standard error is a pipe whose reading end is already closed.
