@@ -33,8 +33,6 @@ function(stmtpick_test name)
   else()
     gtest_discover_tests(${name})
   endif()
-  # The process-level tests run the tool; make sure it is built with them.
-  add_dependencies(${name} stmtpick plangen)
 endfunction()
 
 stmtpick_test(unit_tests
@@ -43,7 +41,8 @@ stmtpick_test(unit_tests
   planfile/output_file_unit_test.cpp
   planfile/reader_test.cpp
   planfile/script_writer_test.cpp
-  platform/platform_unit_test.cpp)
+  platform/platform_unit_test.cpp
+  platform/wide_text_test.cpp)
 
 stmtpick_test(tool_tests
   cli/main_test.cpp
@@ -59,6 +58,8 @@ if(NOT WIN32)
   # Owners, modes and other user ids: POSIX only.
   target_sources(tool_tests PRIVATE planfile/replaced_file_test.cpp)
 endif()
+# The process-level tests run the tool; make sure it is built with them.
+add_dependencies(tool_tests stmtpick)
 target_compile_definitions(tool_tests PRIVATE
   STMTPICK_VERSION="${PROJECT_VERSION}"
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
@@ -71,4 +72,13 @@ if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
    CMAKE_BUILD_TYPE MATCHES "Rel")
   add_test(NAME instructions_per_record
     COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 400)
+endif()
+
+# The checked-in sample and fuzz seeds are what plangen makes now.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME generated_files_are_current
+    COMMAND ${CMAKE_COMMAND} -DPLANGEN=$<TARGET_FILE:plangen>
+            -DSAMPLE=${CMAKE_SOURCE_DIR}/examples/sample.qpf
+            -DCORPUS=${CMAKE_SOURCE_DIR}/testing/fuzz/corpus
+            -DWORK=${CMAKE_BINARY_DIR}/generated-check -P ${CMAKE_SOURCE_DIR}/cmake/check-generated.cmake)
 endif()

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/wide_text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -17,49 +18,9 @@ const bool kSlashStartsAPath = false;
 
 namespace {
 
-bool Continuation(const std::string& text, std::size_t at) {
-  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-}
-
-// Decodes one character of UTF-8 in which a lone surrogate may stand (as FromWide writes
-// it), so that every name NTFS can hold comes back as it was. *length gets its bytes.
-std::uint32_t DecodeOne(const std::string& text, std::size_t at, std::size_t* length) {
-  const unsigned char lead = static_cast<unsigned char>(text[at]);
-  auto bits = [&](std::size_t i) { return static_cast<std::uint32_t>(text[at + i] & 0x3F); };
-  if (lead >= 0xC0 && lead < 0xE0 && Continuation(text, at + 1)) {
-    *length = 2;
-    return (static_cast<std::uint32_t>(lead & 0x1F) << 6) | bits(1);
-  }
-  if (lead >= 0xE0 && lead < 0xF0 && Continuation(text, at + 1) && Continuation(text, at + 2)) {
-    *length = 3;
-    return (static_cast<std::uint32_t>(lead & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-  }
-  if (lead >= 0xF0 && lead < 0xF8 && Continuation(text, at + 1) && Continuation(text, at + 2) &&
-      Continuation(text, at + 3)) {
-    *length = 4;
-    return (static_cast<std::uint32_t>(lead & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) |
-           bits(3);
-  }
-  *length = 1;
-  return lead < 0x80 ? lead : 0xFFFD;
-}
-
 std::wstring Widen(const std::string& text) {
-  std::wstring wide;
-  wide.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    std::uint32_t code = DecodeOne(text, at, &length);
-    at += length;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      wide.push_back(static_cast<wchar_t>(code));
-    }
-  }
-  return wide;
+  const std::u16string wide = ToUtf16(text);
+  return std::wstring(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
 }
 
 std::string Narrow(const std::wstring& wide) { return FromWide(wide.c_str()); }
@@ -149,31 +110,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::string FromWide(const wchar_t* text) {
-  std::string out;
-  for (const wchar_t* p = text; *p; ++p) {
-    std::uint32_t code = static_cast<std::uint16_t>(*p);
-    if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint16_t>(p[1]) - 0xDC00);
-      ++p;
-    }
-    // A lone surrogate is written like any other character, and Widen gives it back.
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return out;
+  return FromUtf16(reinterpret_cast<const char16_t*>(text));
 }
 
 std::string LastError() {
@@ -195,9 +132,7 @@ std::string LastError() {
 
 char SeparatorByte(const char* afterLetter) {
   const std::string text = afterLetter;
-  std::size_t length = 1;
-  DecodeOne(text, 0, &length);
-  std::wstring character = Widen(text.substr(0, length));
+  std::wstring character = Widen(text.substr(0, CharacterLength(text, 0)));
   char bytes[8] = {};
   int written = WideCharToMultiByte(CP_ACP, 0, character.c_str(), static_cast<int>(character.size()),
                                     bytes, sizeof bytes, nullptr, nullptr);

@@ -1,0 +1,25 @@
+# Fails when the checked-in sample plan file or fuzz seeds are not what plangen makes now.
+# cmake -DPLANGEN=... -DSAMPLE=... -DCORPUS=... -DWORK=... -P check-generated.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/seeds)
+execute_process(COMMAND ${PLANGEN} sample ${WORK}/sample.qpf RESULT_VARIABLE failed)
+execute_process(COMMAND ${PLANGEN} seeds ${WORK}/seeds RESULT_VARIABLE failedSeeds)
+if(failed OR failedSeeds)
+  message(FATAL_ERROR "plangen failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/sample.qpf ${SAMPLE}
+                RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "${SAMPLE} is not what plangen sample makes: run it again")
+endif()
+file(GLOB seeds RELATIVE ${WORK}/seeds ${WORK}/seeds/*)
+foreach(seed ${seeds})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/seeds/${seed} ${CORPUS}/${seed}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${CORPUS}/${seed} is not what plangen seeds makes: run it again")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
+list(LENGTH seeds count)
+message(STATUS "the sample and ${count} seeds are what plangen makes")
