@@ -55,6 +55,19 @@ TEST_F(OutputFile, TheInputUnderAnyNameIsRefused) {
   if (noLink) std::printf("note: no symbolic link tried: %s\n", noLink.message().c_str());
 }
 
+// The output named as the input is refused before the input is read: a file that is no plan
+// file gets the refusal, not the header's message, so the user learns of the worse mistake.
+TEST_F(OutputFile, OutputThatIsTheInputIsRefusedBeforeTheHeaderIsRead) {
+  Write("notes.txt", "not a plan file");
+  for (const char* option : {"/enotes.txt", "/fnotes.txt"}) {
+    SCOPED_TRACE(option);
+    plantest::RunResult run = Run({"notes.txt", option});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, AsText(text::kOutputIsInput));
+    EXPECT_EQ(Read("notes.txt"), "not a plan file");
+  }
+}
+
 // stmtpick plans.qpf >> plans.qpf
 TEST_F(OutputFile, StandardOutputAppendedToTheInputIsRefused) {
   Write("plans.qpf", kTwo);
