@@ -28,13 +28,13 @@ using plantest::Record;
 
 class Extract : public plantest::ToolTest {};
 
-const std::string kTwo = plantest::PlanFile(3101, {"SELECT 1", "SELECT 2"}, 5);
+const std::string& kTwo = plantest::kTwoStatements;
 
 TEST_F(Extract, TwoStatementsToStandardOutput) {
   Write("plans.qpf", kTwo);
   plantest::RunResult run = Run({"plans.qpf"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n"));
+  EXPECT_EQ(run.out, plantest::kTwoStatementsScript);
   EXPECT_EQ(run.err, Summary(2));
 }
 

@@ -14,7 +14,7 @@ namespace {
 using plantest::AsText;
 namespace text = plantest::text;
 
-const std::string kTwo = plantest::PlanFile(3101, {"SELECT 1", "SELECT 2"}, 5);
+const std::string& kTwo = plantest::kTwoStatements;
 
 // The three ways to name an output file: replaced export, appended export, repair.
 const std::vector<std::vector<std::string>> kOutputModes = {{"/e"}, {"/e", "/a"}, {"/f"}};
@@ -85,7 +85,7 @@ TEST_F(OutputFile, AnotherFileWithTheSameContentIsFine) {
   Write("copy.qpf", kTwo);
   plantest::RunResult run = Run({"plans.qpf", "/ecopy.qpf"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Read("copy.qpf"), AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n"));
+  EXPECT_EQ(Read("copy.qpf"), plantest::kTwoStatementsScript);
 }
 
 // A full disk (/dev/full) in every place a run writes, and a read error (/proc/self/mem,
@@ -181,7 +181,7 @@ TEST_F(OutputFile, ReplacedFileKeepsItsLinkAndPermissions) {
   Write("plans.qpf", kTwo);
   Write("big.qpf", plantest::PlanFile(3101, {std::string(500, 'x')}));
   MakeFolder("real");
-  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  const std::string& script = plantest::kTwoStatementsScript;
   for (const auto& mode : kOutputModes) {
     SCOPED_TRACE(testing::PrintToString(mode));
     Write("real/target", "-- old\n");
@@ -260,7 +260,7 @@ TEST_F(OutputFile, FileHeldOpenElsewhereIsLeftAsItWas) {
 // A rename would part a file's names; such a file is written in place, as are devices.
 TEST_F(OutputFile, FileWithMoreNamesIsWrittenInPlace) {
   Write("plans.qpf", kTwo);
-  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  const std::string& script = plantest::kTwoStatementsScript;
   for (const auto& mode : kOutputModes) {
     SCOPED_TRACE(testing::PrintToString(mode));
     std::filesystem::remove(Path("out"));
@@ -326,7 +326,7 @@ TEST_F(OutputFile, StandardErrorThatIsTheInputGetsNothing) {
 // file as descriptor 2 would receive the /d lines, the input as 1 would look like the output.
 TEST_F(OutputFile, ClosedStandardDescriptorsAreNeverReused) {
   Write("plans.qpf", kTwo);
-  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  const std::string& script = plantest::kTwoStatementsScript;
   for (unsigned closed = 1; closed < 8; ++closed) {
     SCOPED_TRACE("closed mask " + std::to_string(closed));
     plantest::RunOptions options;
@@ -358,7 +358,7 @@ TEST_F(OutputFile, ClosedStandardDescriptorsAreNeverReused) {
 
 TEST_F(OutputFile, NamedPipes) {
   if (!plantest::MakeFifo(Path("pipe"))) GTEST_SKIP() << "no named pipes here";
-  const std::string script = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+  const std::string& script = plantest::kTwoStatementsScript;
   Write("plans.qpf", kTwo);
   // The same pipe as input and output: refused, where it used to wait forever.
   for (const auto& mode : kOutputModes) {

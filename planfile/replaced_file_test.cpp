@@ -19,8 +19,8 @@ using plantest::AsText;
 namespace text = plantest::text;
 
 const std::string kOld = "-- alice's report\n";
-const std::string kTwo = plantest::PlanFile(3101, {"SELECT 1", "SELECT 2"});
-const std::string kScript = AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
+const std::string& kTwo = plantest::kTwoStatements;
+const std::string& kScript = plantest::kTwoStatementsScript;
 
 // Users and a group of the test's own; no account needs to exist for them.
 constexpr unsigned kAlice = 41201, kBob = 41202, kTeam = 41242;

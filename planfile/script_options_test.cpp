@@ -14,7 +14,7 @@ namespace {
 using plantest::AsText;
 namespace text = plantest::text;
 
-const std::string kPlan = plantest::PlanFile(3101, {"SELECT 1", "SELECT 2"});
+const std::string& kPlan = plantest::kTwoStatements;
 
 std::string Script(const std::string& start, const std::string& separator) {
   return AsText(start + " Statement 1\nSELECT 1\n" + separator + "\n" + start +

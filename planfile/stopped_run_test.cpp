@@ -259,7 +259,7 @@ TEST_F(StoppedRun, OverlappingAppendsTakeTurns) {
 TEST_F(StoppedRun, FailedAppendKeepsAnotherRunsBlocks) {
   if (plantest::kWindows) GTEST_SKIP() << "watching a running tool needs /proc";
   const Plan failing = MakePlan("f", 3000);
-  Write("good.qpf", plantest::PlanFile(3101, {"SELECT 1", "SELECT 2"}));
+  Write("good.qpf", plantest::kTwoStatements);
   Write("all.sql", kOld);
   const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
   plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, FirstHalf(failing));
@@ -274,7 +274,7 @@ TEST_F(StoppedRun, FailedAppendKeepsAnotherRunsBlocks) {
   writer.Send(SecondHalf(failing));
   EXPECT_EQ(bad.Wait().status, 1);
   EXPECT_EQ(good.Wait().status, 0);
-  EXPECT_EQ(Read("all.sql"), kOld + AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n"));
+  EXPECT_EQ(Read("all.sql"), kOld + plantest::kTwoStatementsScript);
 }
 
 // A crash right after a run: a file system that stops where it stands (XFS's shutdown,

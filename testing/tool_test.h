@@ -10,9 +10,16 @@
 #include <vector>
 
 #include "testing/files.h"
+#include "testing/plan_builder.h"
 #include "testing/process.h"
 
 namespace plantest {
+
+// The plan most tests need: SELECT 1 and SELECT 2, with 5-byte trailers, and its script as a
+// text stream writes it.
+inline const std::string kTwoStatements = PlanFile(3101, {"SELECT 1", "SELECT 2"}, 5);
+inline const std::string kTwoStatementsScript =
+    AsText("// Statement 1\nSELECT 1\n;\n// Statement 2\nSELECT 2\n;\n");
 
 class ToolTest : public ::testing::Test {
  protected:
