@@ -63,6 +63,9 @@ int Seeds(const std::string& folder) {
       {"seed-ignored-argument-debug", std::string("\x0C\0", 2) + plain},
       {"seed-raw-bytes", std::string("\0G", 2) + h1 + Record(std::string("a\0b\r\n\x1A\xFF", 8), 0, false) +
                              Record("past the end", 65535, false).substr(0, 30)},
+      // /c, and /tGO left of an /s that it overrides: SQL comments and a separator line.
+      {"seed-comments-separator-line", std::string("\x31#", 2) + plain},
+      {"seed-longest-text", std::string("\x10\0", 2) + h1 + Record(std::string(65535, 'L'), 0, false)},
   };
   for (const auto& seed : seeds) {
     std::string path = folder + "/" + seed.name;
