@@ -6,6 +6,7 @@
 #include <string>
 
 #include "planfile/diagnostics.h"
+#include "planfile/failure.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
 #include "planfile/output_file.h"
@@ -15,8 +16,6 @@
 namespace stmtpick {
 
 namespace {
-
-enum class LoopEnd { InputEnded, ReadFailed, WriteFailed };
 
 // What the script lost without a failure, for the warnings before the summary.
 struct Losses {
@@ -39,7 +38,7 @@ void Count(const ScriptWriter& script, std::uint64_t number, std::uint64_t offse
   }
 }
 
-LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
+Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
                       Diagnostics& diagnostics, std::uint64_t* count, Losses& losses) {
   const std::size_t head = kRecordFixedSize + (extensionBlock ? kExtensionBlockSize : 0);
   // Once a record has said where the input ends, the empty read after it says nothing more.
@@ -62,7 +61,7 @@ LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scr
           read.text = text;
           diagnostics.Record(read, read.offset + whole);
         }
-        if (!script.WriteStatementBlock(++*count, text, textLength)) return LoopEnd::WriteFailed;
+        if (!script.WriteStatementBlock(++*count, text, textLength)) return Ended::WriteFailed;
         Count(script, *count, reader.Offset(), textLength, diagnostics, losses);
         reader.Consume(whole);
         continue;
@@ -72,13 +71,13 @@ LoopEnd ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scr
     if (!(endReported && read.outcome == RecordOutcome::End)) {
       diagnostics.Record(read, reader.Offset());
     }
-    if (read.outcome == RecordOutcome::Error) return LoopEnd::ReadFailed;
+    if (read.outcome == RecordOutcome::Error) return Ended::ReadFailed;
     if (read.outcome == RecordOutcome::Cut) losses.unfinishedRecord = read.offset;
-    if (read.outcome != RecordOutcome::Statement) return LoopEnd::InputEnded;
+    if (read.outcome != RecordOutcome::Statement) return Ended::Done;
     endReported = read.endsIn.has_value();
     ++*count;
     if (!script.WriteStatementBlock(*count, read.text, read.fields.textLength)) {
-      return LoopEnd::WriteFailed;
+      return Ended::WriteFailed;
     }
     Count(script, *count, read.offset, read.fields.textLength, diagnostics, losses);
     if (!SkipTrailer(reader, read.fields)) {
@@ -113,17 +112,18 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   const platform::FileId inputId = platform::IdOfStream(input.get());
   const bool toFile = !settings.outputPath.empty();
   Diagnostics diagnostics(settings.debugMode);
+  auto fail = [&](Failure failure) { return diagnostics.Fail(MessageFor(failure, kExportMessages)); };
+  // The output named as the input is refused before the input is read: that mistake, not
+  // what the header says, is what the user hears of.
   if (toFile) {
     std::string reason;
-    switch (OutputFile::Check(settings.outputPath, inputId, &reason)) {
-      case OutputFile::Outcome::IsInput: return Fail(messages::kOutputIsInput);
-      case OutputFile::Outcome::Failed:
-        diagnostics.CannotOpen(settings.outputPath, reason);
-        return diagnostics.Fail(messages::kCannotOpenExport);
-      case OutputFile::Outcome::Done: break;
+    const OutputFile::Outcome checked = OutputFile::Check(settings.outputPath, inputId, &reason);
+    if (checked == OutputFile::Outcome::Failed) diagnostics.CannotOpen(settings.outputPath, reason);
+    if (checked != OutputFile::Outcome::Done) {
+      return fail(FailureOf(checked, Failure::CannotOpenOutput));
     }
   } else if (platform::SameFile(platform::IdOfStream(stdout), inputId)) {
-    return Fail(messages::kOutputIsInput);
+    return fail(Failure::OutputIsInput);
   } else {
     // The script writer buffers; a second buffer in stdio would only split its writes.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -132,7 +132,7 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   PlanReader reader(input.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
-    case HeaderRead::Error: return diagnostics.Fail(messages::kCannotReadInput);
+    case HeaderRead::Error: return fail(Failure::CannotRead);
     case HeaderRead::Short:
       diagnostics.ShortHeader(reader.Peek(kHeaderSize));
       return diagnostics.Fail(messages::kShortHeader);
@@ -146,13 +146,12 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
   OutputFile exportFile;
   std::FILE* scriptStream = stdout;
   if (toFile) {
-    switch (exportFile.Open(settings.outputPath, settings.appendMode, true, inputId)) {
-      case OutputFile::Outcome::IsInput: return diagnostics.Fail(messages::kOutputIsInput);
-      case OutputFile::Outcome::Failed:
-        diagnostics.CannotOpen(settings.outputPath, exportFile.reason());
-        return diagnostics.Fail(messages::kCannotOpenExport);
-      case OutputFile::Outcome::Done: break;
+    const OutputFile::Outcome opened =
+        exportFile.Open(settings.outputPath, settings.appendMode, true, inputId);
+    if (opened == OutputFile::Outcome::Failed) {
+      diagnostics.CannotOpen(settings.outputPath, exportFile.reason());
     }
+    if (opened != OutputFile::Outcome::Done) return fail(FailureOf(opened, Failure::CannotOpenOutput));
     diagnostics.InPlace(settings.outputPath, exportFile.inPlaceReason(), exportFile.keptAside());
     scriptStream = exportFile.stream();
   }
@@ -163,19 +162,15 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
                       settings.sqlComments, toFile ? &exportFile : nullptr);
   std::uint64_t count = 0;
   Losses losses;
-  LoopEnd end =
+  Ended ended =
       ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count, losses);
+  // A script that did not reach its stream failed to be written, whatever the loop saw.
+  if (!script.Flush()) ended = Ended::WriteFailed;
   // A failed run returns before Commit: exportFile then undoes what it wrote.
-  if (!script.Flush() || end == LoopEnd::WriteFailed) {
-    return diagnostics.Fail(messages::kCannotWriteScript);
-  }
-  if (end == LoopEnd::ReadFailed) return diagnostics.Fail(messages::kCannotReadInput);
+  if (ended != Ended::Done) return fail(FailureOf(ended));
   if (toFile) {
-    switch (exportFile.Commit()) {
-      case OutputFile::Outcome::IsInput: return diagnostics.Fail(messages::kOutputIsInput);
-      case OutputFile::Outcome::Failed: return diagnostics.Fail(messages::kCannotWriteScript);
-      case OutputFile::Outcome::Done: break;
-    }
+    const Failure committed = FailureOf(exportFile.Commit(), Failure::CannotWrite);
+    if (committed != Failure::None) return fail(committed);
   }
 
   // The script is where it belongs: nothing that befalls standard error now undoes the run.
