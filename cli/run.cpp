@@ -51,8 +51,14 @@ int RunStmtpick(int argc, const char* const argv[]) {
     diagnostics.CannotOpen(settings.inputPath, whyNot);
     return diagnostics.Fail(usage::kInvalidInput);
   }
-  return settings.repairMode ? RepairHeader(std::move(input), settings)
-                             : ExtractStatements(std::move(input), settings);
+  // Standard output is the input (plans.qpf >> plans.qpf) where the script would go there.
+  if (!settings.repairMode && settings.outputPath.empty() &&
+      platform::SameFile(platform::IdOfStream(stdout), inputId)) {
+    return Fail(messages::kOutputIsInput);
+  }
+  Input opened{std::move(input), inputId};
+  return settings.repairMode ? RepairHeader(std::move(opened), settings)
+                             : ExtractStatements(std::move(opened), settings);
 }
 
 }  // namespace stmtpick

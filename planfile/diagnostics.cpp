@@ -56,6 +56,10 @@ void Diagnostics::Header(const PlanFileHeader& header) {
 
 void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
   if (!out_) return;
+  // One line says where the input ends: after a record that said so, the empty read that
+  // follows says nothing more.
+  if (read.outcome == RecordOutcome::End && endReported_) return;
+  endReported_ = read.endsIn.has_value();
   const std::uint64_t fixedBytes = endOffset - read.offset;
   switch (read.outcome) {
     case RecordOutcome::End:
@@ -89,6 +93,7 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
 
 void Diagnostics::TrailerCut(const RecordRead& read, std::uint64_t endOffset) {
   if (!out_) return;
+  endReported_ = true;
   Line("debug: the input ends at offset %llu inside the trailer of the record at offset %llu; "
        "that record is exported\n",
        Wide(endOffset), Wide(read.offset));

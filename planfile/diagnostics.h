@@ -20,7 +20,7 @@ class Diagnostics {
 
   void ShortHeader(std::size_t bytes);
   void Header(const PlanFileHeader& header);
-  // A line for each record read, whole or cut, and one for where the input ends.
+  // A line for each record read, whole or cut, and one, only one, for where the input ends.
   void Record(const RecordRead& read, std::uint64_t endOffset);
   void TrailerCut(const RecordRead& read, std::uint64_t endOffset);
   void Copy(std::uint64_t copied, const std::string& outputPath);
@@ -43,6 +43,7 @@ class Diagnostics {
       ;
 
   std::unique_ptr<OutputBuffer> out_;
+  bool endReported_ = false;  // a line has said where the input ends
 };
 
 }  // namespace stmtpick

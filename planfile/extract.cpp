@@ -41,8 +41,6 @@ void Count(const ScriptWriter& script, std::uint64_t number, std::uint64_t offse
 Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
                       Diagnostics& diagnostics, std::uint64_t* count, Losses& losses) {
   const std::size_t head = kRecordFixedSize + (extensionBlock ? kExtensionBlockSize : 0);
-  // Once a record has said where the input ends, the empty read after it says nothing more.
-  bool endReported = false;
   for (;;) {
     // Nearly every record lies whole, trailer included, in the buffer: it is taken in place
     // with one bounds check. The rest go the careful way below.
@@ -68,13 +66,10 @@ Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
       }
     }
     RecordRead read = ReadRecord(reader, extensionBlock);
-    if (!(endReported && read.outcome == RecordOutcome::End)) {
-      diagnostics.Record(read, reader.Offset());
-    }
+    diagnostics.Record(read, reader.Offset());
     if (read.outcome == RecordOutcome::Error) return Ended::ReadFailed;
     if (read.outcome == RecordOutcome::Cut) losses.unfinishedRecord = read.offset;
     if (read.outcome != RecordOutcome::Statement) return Ended::Done;
-    endReported = read.endsIn.has_value();
     ++*count;
     if (!script.WriteStatementBlock(*count, read.text, read.fields.textLength)) {
       return Ended::WriteFailed;
@@ -82,7 +77,6 @@ Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
     Count(script, *count, read.offset, read.fields.textLength, diagnostics, losses);
     if (!SkipTrailer(reader, read.fields)) {
       diagnostics.TrailerCut(read, reader.Offset());
-      endReported = true;
     }
   }
 }
@@ -108,8 +102,8 @@ std::string Summary(std::uint64_t count, const Losses& losses) {
 
 }  // namespace
 
-int ExtractStatements(FilePtr input, const RunSettings& settings) {
-  const platform::FileId inputId = platform::IdOfStream(input.get());
+int ExtractStatements(Input input, const RunSettings& settings) {
+  const platform::FileId& inputId = input.id;
   const bool toFile = !settings.outputPath.empty();
   Diagnostics diagnostics(settings.debugMode);
   auto fail = [&](Failure failure) { return diagnostics.Fail(MessageFor(failure, kExportMessages)); };
@@ -122,14 +116,12 @@ int ExtractStatements(FilePtr input, const RunSettings& settings) {
     if (checked != OutputFile::Outcome::Done) {
       return fail(FailureOf(checked, Failure::CannotOpenOutput));
     }
-  } else if (platform::SameFile(platform::IdOfStream(stdout), inputId)) {
-    return fail(Failure::OutputIsInput);
   } else {
     // The script writer buffers; a second buffer in stdio would only split its writes.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
   }
 
-  PlanReader reader(input.get());
+  PlanReader reader(input.stream.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
     case HeaderRead::Error: return fail(Failure::CannotRead);
