@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/process.h"
+#include "testing/facts.h"
 
 namespace stmtpick {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "testing/files.h"
-#include "testing/process.h"
+#include "testing/facts.h"
 
 namespace stmtpick {
 namespace {

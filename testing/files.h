@@ -30,4 +30,13 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
+// What differs between the systems (testing/system_posix.cpp, testing/system_win32.cpp):
+// Marks a new, empty file as sparse where the file system needs telling (NTFS).
+void MarkSparse(const std::string& path);
+// How many bytes the file really occupies on disk.
+unsigned long long AllocatedBytes(const std::string& path);
+// Sets or reads the hidden attribute (Windows); false where there is none.
+bool MarkHidden(const std::string& path);
+bool IsHidden(const std::string& path);
+
 }  // namespace plantest

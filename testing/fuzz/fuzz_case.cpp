@@ -6,7 +6,7 @@
 #include "testing/files.h"
 #include "testing/messages.h"
 #include "testing/plan_model.h"
-#include "testing/process.h"
+#include "testing/facts.h"
 
 namespace plantest {
 

@@ -1,0 +1,15 @@
+// What the process runner's common part and its system halves share.
+#pragma once
+
+#include <string>
+
+namespace plantest {
+
+// A fresh name for a captured standard stream; test processes run side by side.
+std::string CapturePath(const char* kind);
+// True for a name CapturePath made.
+bool IsCapture(const std::string& path);
+// The captured bytes, and the capture gone.
+std::string TakeCapture(const std::string& path);
+
+}  // namespace plantest

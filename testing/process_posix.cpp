@@ -1,0 +1,167 @@
+// Runs the built tool as a process on POSIX: fork, the child's standard streams, limits and
+// user, then exec; and a look at /proc while it runs.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "testing/process.h"
+#include "testing/process_internal.h"
+
+namespace plantest {
+
+namespace {
+
+std::string ToolPath() {
+  char self[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  if (length <= 0) throw std::runtime_error("cannot find the test executable");
+  return (std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path() /
+          "stmtpick")
+      .string();
+}
+
+}  // namespace
+
+struct RunningTool::State {
+  pid_t child = -1;
+  bool captureOut = false;
+  bool captureErr = false;
+  std::string outPath;
+  std::string errPath;
+};
+
+RunningTool::RunningTool() : state_(new State) {}
+RunningTool::RunningTool(RunningTool&&) noexcept = default;
+
+RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options) {
+  std::string tool = ToolPath();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(tool.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  RunningTool running;
+  RunningTool::State& state = *running.state_;
+  state.captureOut = options.stdoutPath.empty() && !(options.closedStandard & 2);
+  state.captureErr = options.stderrPath.empty() && !options.stderrToStdout &&
+                     !options.stderrNoReader && !(options.closedStandard & 4);
+  state.outPath = options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath;
+  state.errPath = options.stderrPath.empty() ? CapturePath("err") : options.stderrPath;
+  const std::string& outPath = state.outPath;
+  const std::string& errPath = state.errPath;
+  int outFlags = O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC);
+  int errFlags = O_WRONLY | O_CREAT | (options.stderrAppend ? O_APPEND : O_TRUNC);
+  // The environment, made before fork: the child only calls what is safe there.
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    if (options.tmpdir.empty() || std::string(*variable).rfind("TMPDIR=", 0) != 0) {
+      environment.push_back(*variable);
+    }
+  }
+  if (!options.tmpdir.empty()) environment.push_back("TMPDIR=" + options.tmpdir);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  std::vector<gid_t> groups(options.user.groups.begin(), options.user.groups.end());
+  int noReader[2] = {-1, -1};
+  if (options.stderrNoReader) {
+    if (pipe2(noReader, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    close(noReader[0]);
+  }
+
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), outFlags, 0644);
+    int err = options.stderrToStdout ? dup(out)
+              : options.stderrNoReader ? noReader[1]
+                                       : open(errPath.c_str(), errFlags, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)) {
+      _exit(126);
+    }
+    close(in);
+    close(out);
+    close(err);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+      if (options.closedStandard & (1u << descriptor)) close(descriptor);
+    }
+    // The signals as a shell leaves them, whatever the test process does with its own:
+    // SIGXFSZ too, at its default action, so a file-size limit would end the tool.
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(stop, SIG_DFL);
+    if (options.fileSizeLimit != 0) {
+      struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.asUser && (setgroups(groups.size(), groups.data()) != 0 ||
+                           setgid(options.user.gid) != 0 || setuid(options.user.uid) != 0)) {
+      _exit(126);
+    }
+    execve(tool.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  if (noReader[1] >= 0) close(noReader[1]);
+  state.child = child;
+  return running;
+}
+
+void RunningTool::WaitUntilBlocked() {
+  const std::string proc = "/proc/" + std::to_string(state_->child) + "/";
+  for (int tries = 0; tries < 60000; ++tries) {
+    std::ifstream stat(proc + "stat"), call(proc + "syscall");
+    std::string line;
+    std::getline(stat, line);
+    std::string::size_type close = line.rfind(')');
+    char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 'X';
+    long number = -1;
+    call >> number;
+    if (state == 'Z' || state == 'X' ||
+        (state == 'S' && (number == SYS_read || number == SYS_flock))) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  throw std::runtime_error("the tool neither blocked nor ended");
+}
+
+void RunningTool::Stop(int signal) { kill(state_->child, signal); }
+
+RunResult RunningTool::Wait() {
+  State& state = *state_;
+  int wait = 0;
+  if (waitpid(state.child, &wait, 0) != state.child) {
+    throw std::runtime_error("cannot wait for the tool");
+  }
+  state.child = -1;
+
+  RunResult result;
+  result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+  if (state.captureOut) result.out = TakeCapture(state.outPath);
+  if (state.captureErr) result.err = TakeCapture(state.errPath);
+  // Captures nobody read: closed in the child, or shared by 2>&1.
+  for (const std::string& path : {state.outPath, state.errPath}) {
+    if (IsCapture(path)) std::filesystem::remove(path);
+  }
+  return result;
+}
+
+RunningTool::~RunningTool() {
+  if (state_ && state_->child > 0) {
+    kill(state_->child, SIGKILL);
+    Wait();
+  }
+}
+
+}  // namespace plantest
