@@ -51,3 +51,47 @@ TEST(Platform, FileBeingReadCanBeRenamedAndDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing one could change the other: files, folders and pipes count; a terminal or other
+// character device does not, and neither does a file nobody could identify.
+TEST(Platform, SameFileCountsWhatWritingCouldChange) {
+  FileId file;
+  file.known = true;
+  file.kind = FileKind::Regular;
+  file.volume = 7;
+  file.index = 42;
+  FileId device = file;
+  device.kind = FileKind::CharacterDevice;
+  FileId unknown = file;
+  unknown.known = false;
+  FileId otherHalf = file;
+  otherHalf.indexHigh = 1;
+  EXPECT_TRUE(SameFile(file, file));
+  EXPECT_FALSE(SameFile(device, device));
+  EXPECT_FALSE(SameFile(unknown, file));
+  EXPECT_FALSE(SameFile(file, otherHalf));
+}
+
+// A chain of links is followed to the file a replacement must go to; a way through /dev
+// itself or /proc is the system's, a folder below /dev is not.
+TEST(Platform, FollowLinksFindsTheFileAndTheSystemsOwnLinks) {
+  if (!kSlashStartsAPath) GTEST_SKIP() << "symbolic links are made on POSIX";
+  plantest::TempDir dir;
+  plantest::WriteFile(dir / "target", "");
+  std::filesystem::create_symlink("target", plantest::FsPath(dir / "first"));
+  std::filesystem::create_symlink(dir / "first", plantest::FsPath(dir / "second"));
+  LinkTarget followed = FollowLinks(dir / "second");
+  EXPECT_EQ(followed.path, dir / "target");
+  EXPECT_FALSE(followed.special);
+  EXPECT_EQ(FollowLinks(dir / "target").path, dir / "target");
+  if (std::filesystem::is_symlink("/dev/stdout")) {
+    EXPECT_TRUE(FollowLinks("/dev/stdout").special);
+  }
+  if (std::filesystem::is_directory("/dev/shm")) {
+    EXPECT_FALSE(FollowLinks("/dev/shm/stmtpick-none").special);
+  }
+}
+
+}  // namespace
