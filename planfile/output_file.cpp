@@ -15,6 +15,12 @@ namespace {
 // and the page cache holds no large backlog.
 constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
+// The name still leads to the file opened: nobody replaced or removed it meanwhile.
+bool StillNamed(const std::string& path, const FileId& opened) {
+  FileId now;
+  return platform::IdOfPath(path, &now) == PathState::Found && platform::SameFile(now, opened);
+}
+
 }  // namespace
 
 OutputFile::Outcome OutputFile::Look(const std::string& path, const FileId& input,
@@ -113,9 +119,7 @@ OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text, bool keepOld
     regular_ = opened.kind == FileKind::Regular;
     if (!regular_) break;
     if (!platform::LockExclusive(inPlace_.get())) return Failed();
-    FileId now;
-    if (attempt >= 100 || (platform::IdOfPath(path_, &now) == PathState::Found &&
-                           now.volume == opened.volume && now.index == opened.index)) {
+    if (attempt >= 100 || StillNamed(path_, opened)) {
       start_ = platform::IdOfStream(inPlace_.get()).size;
       break;
     }
@@ -198,9 +202,8 @@ void OutputFile::Undo() {
       platform::Truncate(inPlace_.get(), start_);
     }
     // A file this run made goes again, if the name still leads to it and it holds nothing.
-    FileId opened = platform::IdOfStream(inPlace_.get()), now;
-    if (created_ && opened.size == 0 && platform::IdOfPath(path_, &now) == PathState::Found &&
-        now.volume == opened.volume && now.index == opened.index) {
+    const FileId opened = platform::IdOfStream(inPlace_.get());
+    if (created_ && opened.size == 0 && StillNamed(path_, opened)) {
       platform::RemoveOpenFile(inPlace_.get(), path_);
     }
   }

@@ -73,6 +73,15 @@ class StoppedRun : public plantest::ToolTest {
     options.workDir = dir_.str();
     return plantest::StartTool(args, options);
   }
+  // The folder holds what it held before the run: the old file as it was, or nothing.
+  void ExpectAsBefore(bool oldFile) {
+    if (oldFile) {
+      EXPECT_EQ(Read("out"), kOld);
+      EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+    } else {
+      EXPECT_EQ(Names(), std::vector<std::string>{});
+    }
+  }
 };
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE while the run waits for the rest of its plan: no
@@ -101,12 +110,7 @@ TEST_F(StoppedRun, SignalsLeaveEveryFileAsItWas) {
       EXPECT_EQ(tool.Wait().status, 128 + signal);
       writer.Finish();
       std::filesystem::remove(Path("pipe"));
-      if (mode.oldFile) {
-        EXPECT_EQ(Read("out"), kOld);
-        EXPECT_EQ(Names(), std::vector<std::string>{"out"});
-      } else {
-        EXPECT_EQ(Names(), std::vector<std::string>{});
-      }
+      ExpectAsBefore(mode.oldFile);
     }
   }
 }
@@ -131,12 +135,7 @@ TEST_F(StoppedRun, EndedProcessLeavesNoTemporaryFile) {
     writer.Finish();
     std::error_code ignored;
     std::filesystem::remove(Path("pipe"), ignored);
-    if (mode.oldFile) {
-      EXPECT_EQ(Read("out"), kOld);
-      EXPECT_EQ(Names(), std::vector<std::string>{"out"});
-    } else {
-      EXPECT_EQ(Names(), std::vector<std::string>{});
-    }
+    ExpectAsBefore(mode.oldFile);
   }
 }
 
