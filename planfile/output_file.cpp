@@ -182,11 +182,17 @@ OutputFile::Outcome OutputFile::Commit() {
     Undo();
     return Outcome::Failed;
   }
+  // The cut-back and the kept copy stay until the close has said that the bytes are there.
+  stream_ = nullptr;
+  if (!close_(&inPlace_)) {
+    Outcome failed = Failed();
+    Undo();
+    return failed;
+  }
   cutBack_ = false;
   platform::ForgetStopUndo();
   kept_.reset();
-  stream_ = nullptr;
-  return CloseChecked(inPlace_) ? Outcome::Done : Outcome::Failed;
+  return Outcome::Done;
 }
 
 OutputFile::Outcome OutputFile::Failed() {

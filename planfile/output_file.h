@@ -27,7 +27,9 @@ class OutputFile {
 
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  OutputFile() = default;
+  // How the finished file is closed: tests put a close that fails in its place.
+  using Closer = bool (*)(FilePtr* stream);
+  explicit OutputFile(Closer close = platform::CloseWritten) : close_(close) {}
   // Undoes whatever a run that did not reach Commit wrote.
   ~OutputFile();
 
@@ -56,6 +58,7 @@ class OutputFile {
   void Undo();
   Outcome Failed();
 
+  Closer close_;
   std::FILE* stream_ = nullptr;  // the replacement's, or inPlace_'s
   std::unique_ptr<platform::Replacement> replacement_;
   FilePtr inPlace_;

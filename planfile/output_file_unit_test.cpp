@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -81,6 +83,43 @@ TEST_F(OutputFileInProcess, CutBackNeverLengthensAFile) {
     std::filesystem::resize_file(Path("log"), 3);
   }
   EXPECT_EQ(plantest::ReadFile(Path("log")), "012");
+}
+
+// Some file systems report a failed write only when the file is closed: the run then fails
+// and undoes its writes, whatever the file was.
+TEST_F(OutputFileInProcess, CloseThatReportsAFailureUndoesTheRun) {
+  // A close that failed, as CloseWritten leaves it: the file still open.
+  const OutputFile::Closer failingClose = [](stmtpick::FilePtr*) {
+    errno = EIO;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    bool append;
+    bool linked;  // a second link: written in place with its old content kept aside
+  };
+  for (const Case& c : {Case{"old", true, false}, Case{"new", true, false}, Case{"linked", false, true}}) {
+    SCOPED_TRACE(c.name);
+    const bool existed = std::string(c.name) != "new";
+    if (existed) plantest::WriteFile(Path(c.name), "old");
+    if (c.linked) std::filesystem::create_hard_link(Path(c.name), Path("other link"));
+    {
+      OutputFile file(failingClose);
+      ASSERT_EQ(file.Open(Path(c.name), c.append, false, noInput_), OutputFile::Outcome::Done);
+      if (c.linked) {
+        EXPECT_TRUE(file.keptAside());
+      }
+      Put(file, "new bytes");
+      EXPECT_EQ(file.Commit(), OutputFile::Outcome::Failed);
+      EXPECT_EQ(file.reason(), std::strerror(EIO));
+    }
+    EXPECT_EQ(std::filesystem::exists(Path(c.name)), existed);
+    if (existed) {
+      EXPECT_EQ(plantest::ReadFile(Path(c.name)), "old");
+    }
+    std::filesystem::remove(Path(c.name));
+    std::filesystem::remove(Path("other link"));
+  }
 }
 
 // A second append waits in Open until the first is done: its bytes follow the first's.

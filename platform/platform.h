@@ -119,6 +119,11 @@ bool LockExclusive(std::FILE* stream);
 void StartWriteback(std::FILE* stream, std::uint64_t offset, std::uint64_t length);
 // Waits until the file's data is on the disk.
 bool SyncData(std::FILE* stream);
+// Closes a file the run wrote, checked: some file systems (NFS) report a failed write only
+// at the close. When the close fails, *stream is the same open file again (POSIX: behind the
+// same descriptor, still locked), so that the run's writes can be undone; null where the
+// system keeps nothing open after a failed close.
+bool CloseWritten(FilePtr* stream);
 
 // A file that takes the place of another only once it is complete. Until then it has no name
 // (Linux O_TMPFILE) or a hidden one beside the target that a stop removes; on Windows the

@@ -295,6 +295,29 @@ bool SyncData(std::FILE* stream) {
   return result == 0 || errno == EINVAL || errno == EROFS;
 }
 
+bool CloseWritten(FilePtr* stream) {
+  const int descriptor = fileno(stream->get());
+  // A stop meanwhile finds the descriptor it was given open.
+  StopsHeld held;
+  const int spare = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (std::fclose(stream->release()) == 0) {
+    if (spare >= 0) close(spare);
+    return true;
+  }
+  const int error = errno;
+  if (spare >= 0) {
+    // Back behind the same number: the kept copy and the stop's record name the file by it.
+    if (dup2(spare, descriptor) == descriptor) {
+      fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+      stream->reset(fdopen(descriptor, "wb"));
+      if (!*stream) close(descriptor);
+    }
+    close(spare);
+  }
+  errno = error;
+  return false;
+}
+
 struct Replacement::State {
   FilePtr stream;
   int folder = -1;

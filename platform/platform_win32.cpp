@@ -402,6 +402,9 @@ bool SyncData(std::FILE* stream) {
          GetLastError() == ERROR_INVALID_FUNCTION;
 }
 
+// CloseHandle reports no write error of its own once the data is flushed: nothing is kept.
+bool CloseWritten(FilePtr* stream) { return std::fclose(stream->release()) == 0; }
+
 struct Replacement::State {
   FilePtr stream;
   HANDLE handle = INVALID_HANDLE_VALUE;
