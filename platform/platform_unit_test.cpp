@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#endif
+
 #include "testing/files.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -92,6 +101,59 @@ TEST(Platform, FollowLinksFindsTheFileAndTheSystemsOwnLinks) {
   if (std::filesystem::is_directory("/dev/shm")) {
     EXPECT_FALSE(FollowLinks("/dev/shm/stmtpick-none").special);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Set in the copy of this binary that the test below starts: the path of a file to write once
+// its checks held.
+constexpr const char* kProtectedMarker = "STMTPICK_TEST_PROTECTED_MARKER";
+
+bool StandardDescriptorIsOpen(int descriptor) {
+#ifdef _WIN32
+  // The runtime marks a standard descriptor of a process started without it with -2 (or -1).
+  const intptr_t handle = _get_osfhandle(descriptor);
+  return handle != -1 && handle != -2 &&
+         GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_UNKNOWN;
+#else
+  return fcntl(descriptor, F_GETFD) != -1;
+#endif
+}
+
+// A process started with no standard input, output or error gets each opened on the null
+// device, read-only: a write to them fails, and no file of the run can take their place.
+TEST(Platform, StandardStreamsOfAProcessStartedWithoutThem) {
+  if (const char* marker = std::getenv(kProtectedMarker)) {
+    ProtectStandardStreams();
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+      ASSERT_TRUE(StandardDescriptorIsOpen(descriptor)) << descriptor;
+    }
+    ASSERT_TRUE(std::fputs("lost", stdout) == EOF || std::fflush(stdout) == EOF);
+    plantest::WriteFile(marker, "protected");
+    return;
+  }
+  plantest::TempDir dir;
+  const std::string marker = dir / "marker";
+#ifdef _WIN32
+  _putenv_s(kProtectedMarker, marker.c_str());
+#else
+  setenv(kProtectedMarker, marker.c_str(), 1);
+#endif
+  plantest::RunOptions options;
+  options.program = plantest::ThisProgram();
+  options.closedStandard = 7;
+  const int status =
+      plantest::RunTool({"--gtest_filter=Platform.StandardStreamsOfAProcessStartedWithout*"}, options)
+          .status;
+#ifdef _WIN32
+  _putenv_s(kProtectedMarker, "");
+#else
+  unsetenv(kProtectedMarker);
+#endif
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(std::filesystem::exists(plantest::FsPath(marker)));
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ struct RunOptions {
   User user;
   // TMPDIR for the tool; empty: as the tests have it.
   std::string tmpdir;
+  // The program to run instead of the tool: a test binary that checks something in a process
+  // of its own (ThisProgram()).
+  std::string program;
 };
 
 struct RunResult {
@@ -64,6 +67,9 @@ class RunningTool {
   std::unique_ptr<State> state_;
 };
 RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The running test binary.
+std::string ThisProgram();
 
 class TempDir;
 // Runs the tool with the folder as its working folder.

@@ -23,15 +23,17 @@ namespace plantest {
 namespace {
 
 std::string ToolPath() {
-  char self[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-  if (length <= 0) throw std::runtime_error("cannot find the test executable");
-  return (std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path() /
-          "stmtpick")
-      .string();
+  return (std::filesystem::path(ThisProgram()).parent_path() / "stmtpick").string();
 }
 
 }  // namespace
+
+std::string ThisProgram() {
+  char self[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  if (length <= 0) throw std::runtime_error("cannot find the test executable");
+  return std::string(self, static_cast<std::size_t>(length));
+}
 
 struct RunningTool::State {
   pid_t child = -1;
@@ -45,7 +47,7 @@ RunningTool::RunningTool() : state_(new State) {}
 RunningTool::RunningTool(RunningTool&&) noexcept = default;
 
 RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::string tool = ToolPath();
+  std::string tool = options.program.empty() ? ToolPath() : options.program;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

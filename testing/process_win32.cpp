@@ -14,9 +14,7 @@ namespace plantest {
 namespace {
 
 std::string ToolPath() {
-  wchar_t self[32768];
-  DWORD length = GetModuleFileNameW(nullptr, self, 32768);
-  return (std::filesystem::path(std::wstring(self, length)).parent_path() / "stmtpick.exe").u8string();
+  return (std::filesystem::u8path(ThisProgram()).parent_path() / "stmtpick.exe").u8string();
 }
 
 // The quoting that the C runtime's argument splitting undoes exactly.
@@ -54,6 +52,12 @@ HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition)
 
 }  // namespace
 
+std::string ThisProgram() {
+  wchar_t self[32768];
+  DWORD length = GetModuleFileNameW(nullptr, self, 32768);
+  return std::filesystem::path(std::wstring(self, length)).u8string();
+}
+
 struct RunningTool::State {
   HANDLE process = nullptr;
   RunOptions options;
@@ -65,7 +69,7 @@ RunningTool::RunningTool() : state_(new State) {}
 RunningTool::RunningTool(RunningTool&&) noexcept = default;
 
 RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::string tool = ToolPath();
+  std::string tool = options.program.empty() ? ToolPath() : options.program;
   std::string commandLine = Quote(tool);
   for (const std::string& arg : args) commandLine += " " + Quote(arg);
 
