@@ -37,6 +37,7 @@ endfunction()
 
 stmtpick_test(unit_tests
   cli/scan_arguments_test.cpp
+  planfile/diagnostics_test.cpp
   planfile/format_test.cpp
   planfile/output_file_unit_test.cpp
   planfile/reader_test.cpp

@@ -18,8 +18,8 @@ unsigned long long Wide(std::uint64_t value) { return static_cast<unsigned long 
 
 }  // namespace
 
-Diagnostics::Diagnostics(bool enabled)
-    : out_(enabled ? new OutputBuffer(stderr, kBufferSize, nullptr, true) : nullptr) {}
+Diagnostics::Diagnostics(bool enabled, std::FILE* lines)
+    : out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, true) : nullptr) {}
 
 void Diagnostics::Line(const char* format, ...) {
   char line[512];
@@ -60,7 +60,6 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
   // follows says nothing more.
   if (read.outcome == RecordOutcome::End && endReported_) return;
   endReported_ = read.endsIn.has_value();
-  const std::uint64_t fixedBytes = endOffset - read.offset;
   switch (read.outcome) {
     case RecordOutcome::End:
       Line("debug: the input ends at offset %llu\n", Wide(read.offset));
@@ -69,10 +68,11 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
       Line("debug: reading the record at offset %llu failed\n", Wide(read.offset));
       return;
     case RecordOutcome::Cut:
-      if (fixedBytes < kRecordFixedSize) {
+      if (!read.fieldsWhole) {
         Line("debug: the input ends at offset %llu inside the %s of a record at offset %llu: "
              "%llu stray bytes after the last whole record\n",
-             Wide(endOffset), FieldName(*read.endsIn), Wide(read.offset), Wide(fixedBytes));
+             Wide(endOffset), FieldName(*read.endsIn), Wide(read.offset),
+             Wide(endOffset - read.offset));
         return;
       }
       break;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,13 +15,15 @@ namespace stmtpick {
 
 class Diagnostics {
  public:
-  // Without /d every call does nothing.
-  explicit Diagnostics(bool enabled);
+  // Without /d every call does nothing. The lines go to standard error, or to the stream
+  // given (tests).
+  explicit Diagnostics(bool enabled, std::FILE* lines = stderr);
   bool Enabled() const { return out_ != nullptr; }
 
   void ShortHeader(std::size_t bytes);
   void Header(const PlanFileHeader& header);
   // A line for each record read, whole or cut, and one, only one, for where the input ends.
+  // endOffset: how far the input was read, where it ended inside the record.
   void Record(const RecordRead& read, std::uint64_t endOffset);
   void TrailerCut(const RecordRead& read, std::uint64_t endOffset);
   void Copy(std::uint64_t copied, const std::string& outputPath);

@@ -55,9 +55,10 @@ Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
           RecordRead read;
           read.outcome = RecordOutcome::Statement;
           read.offset = reader.Offset();
+          read.fieldsWhole = true;
           read.fields = ParseRecordFields(record);
           read.text = text;
-          diagnostics.Record(read, read.offset + whole);
+          diagnostics.Record(read, reader.Offset() + whole);
         }
         if (!script.WriteStatementBlock(++*count, text, textLength)) return Ended::WriteFailed;
         Count(script, *count, reader.Offset(), textLength, diagnostics, losses);

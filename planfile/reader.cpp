@@ -94,6 +94,7 @@ RecordRead ReadRecord(PlanReader& reader, bool extensionBlock) {
     return EndedIn(read, field, reader);
   }
   read.fields = ParseRecordFields(reader.Data());
+  read.fieldsWhole = true;
   reader.Consume(kRecordFixedSize);
 
   if (extensionBlock && reader.Skip(kExtensionBlockSize) < kExtensionBlockSize) {

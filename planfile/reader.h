@@ -62,11 +62,11 @@ enum class RecordOutcome {
 struct RecordRead {
   RecordOutcome outcome = RecordOutcome::End;
   std::uint64_t offset = 0;  // where the record begins
-  PlanRecord fields = {};    // valid once the 8 fixed bytes were whole
+  bool fieldsWhole = false;  // the 8 fixed bytes were read: fields holds them
+  PlanRecord fields = {};
   const char* text = nullptr;
-  // The field the input ended in, when it ended inside this record before its text was
-  // whole: always for Cut and Error; for a Statement only when its text is empty and the
-  // 3102 extension block was short. The end itself is the reader's Offset().
+  // Where the input ended inside this record (Cut and Error; a Statement with an empty text
+  // whose extension block was short).
   std::optional<RecordField> endsIn;
 };
 
