@@ -22,6 +22,11 @@ const std::string& CapturePrefix() {
 
 }  // namespace
 
+std::string ProgramToRun(const RunOptions& options) {
+  if (!options.program.empty()) return options.program;
+  return (FsPath(ThisProgram()).parent_path() / FsPath(kWindows ? "stmtpick.exe" : "stmtpick")).u8string();
+}
+
 std::string CapturePath(const char* kind) {
   static std::atomic<unsigned> counter{0};
   return CapturePrefix() + std::to_string(++counter) + "-" + kind;

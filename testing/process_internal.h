@@ -5,6 +5,10 @@
 
 namespace plantest {
 
+struct RunOptions;
+// The built tool beside the test binary, or the program the options name.
+std::string ProgramToRun(const RunOptions& options);
+
 // A fresh name for a captured standard stream; test processes run side by side.
 std::string CapturePath(const char* kind);
 // True for a name CapturePath made.

@@ -20,14 +20,6 @@
 
 namespace plantest {
 
-namespace {
-
-std::string ToolPath() {
-  return (std::filesystem::path(ThisProgram()).parent_path() / "stmtpick").string();
-}
-
-}  // namespace
-
 std::string ThisProgram() {
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self);
@@ -47,7 +39,7 @@ RunningTool::RunningTool() : state_(new State) {}
 RunningTool::RunningTool(RunningTool&&) noexcept = default;
 
 RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::string tool = options.program.empty() ? ToolPath() : options.program;
+  const std::string tool = ProgramToRun(options);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

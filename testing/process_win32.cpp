@@ -13,10 +13,6 @@ namespace plantest {
 
 namespace {
 
-std::string ToolPath() {
-  return (std::filesystem::u8path(ThisProgram()).parent_path() / "stmtpick.exe").u8string();
-}
-
 // The quoting that the C runtime's argument splitting undoes exactly.
 std::string Quote(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
@@ -69,7 +65,7 @@ RunningTool::RunningTool() : state_(new State) {}
 RunningTool::RunningTool(RunningTool&&) noexcept = default;
 
 RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& options) {
-  std::string tool = options.program.empty() ? ToolPath() : options.program;
+  const std::string tool = ProgramToRun(options);
   std::string commandLine = Quote(tool);
   for (const std::string& arg : args) commandLine += " " + Quote(arg);
 
