@@ -1,7 +1,5 @@
 # GoogleTest: the system's package natively, its sources when cross-compiling.
 if(CMAKE_CROSSCOMPILING)
-  set(STMTPICK_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
-      "GoogleTest's sources, built for the target when cross-compiling")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(${STMTPICK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -74,6 +72,11 @@ if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
   add_test(NAME instructions_per_record
     COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 400)
 endif()
+
+# The documents name the version that project() holds.
+add_test(NAME documents_name_the_version
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DSOURCE=${CMAKE_SOURCE_DIR}
+          -P ${CMAKE_SOURCE_DIR}/cmake/check-version.cmake)
 
 # The checked-in sample and fuzz seeds are what plangen makes now.
 if(NOT CMAKE_CROSSCOMPILING)

@@ -257,7 +257,11 @@ TEST_F(ReplacedFile, NoRoomForTheNewFileFailsBeforeTouchingTheOld) {
   const std::string mount = Path("mnt");
   struct Unmount {
     std::string mount;
-    ~Unmount() { std::system(("umount '" + mount + "' 2>/dev/null").c_str()); }
+    ~Unmount() {
+      if (std::system(("umount '" + mount + "' 2>/dev/null").c_str()) != 0) {
+        ADD_FAILURE() << "cannot unmount " << mount;
+      }
+    }
   } unmount{mount};
   const struct {
     const char* options;

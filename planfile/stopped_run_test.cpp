@@ -293,7 +293,11 @@ TEST_F(StoppedRun, FinishedRunSurvivesACrash) {
   if (std::system(mountCommand.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device here";
   struct Unmount {
     std::string mount;
-    ~Unmount() { std::system(("umount '" + mount + "' 2>/dev/null").c_str()); }
+    ~Unmount() {
+      if (std::system(("umount '" + mount + "' 2>/dev/null").c_str()) != 0) {
+        ADD_FAILURE() << "cannot unmount " << mount;
+      }
+    }
   } unmount{mount};
 
   const Plan plan = MakePlan("c", 3000);

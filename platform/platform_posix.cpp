@@ -161,7 +161,9 @@ void OnStop(int signal) {
       at += got;
     }
   }
-  if (stopUndo.cutDescriptor >= 0) ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo);
+  // A failure here has nowhere to be reported: the process ends next.
+  if (stopUndo.cutDescriptor >= 0 && ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) != 0) {
+  }
   if (stopUndo.createdPath) unlink(stopUndo.createdPath);
   if (stopUndo.removeName) unlinkat(stopUndo.removeFolder, stopUndo.removeName, 0);
   struct sigaction action = {};
@@ -438,8 +440,9 @@ std::string Replacement::TakeAccessOf(const FileId* replaced, std::FILE* old) {
   }
   // The group alone where the owner cannot be given; a file that ends up with another owner
   // or group is not the file it was.
-  if (fchown(descriptor, replaced->owner, replaced->group) != 0) {
-    fchown(descriptor, static_cast<uid_t>(-1), replaced->group);
+  // Whatever was given is read back below.
+  if (fchown(descriptor, replaced->owner, replaced->group) != 0 &&
+      fchown(descriptor, static_cast<uid_t>(-1), replaced->group) != 0) {
   }
   fchmod(descriptor, static_cast<mode_t>(replaced->permissions));
   struct stat now;
