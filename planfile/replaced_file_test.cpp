@@ -257,9 +257,9 @@ TEST_F(ReplacedFile, NoRoomForTheNewFileFailsBeforeTouchingTheOld) {
   const std::string mount = Path("mnt");
   struct Unmount {
     std::string mount;
+    // A test that failed half-way leaves it mounted; elsewhere this finds nothing to do.
     ~Unmount() {
       if (std::system(("umount '" + mount + "' 2>/dev/null").c_str()) != 0) {
-        ADD_FAILURE() << "cannot unmount " << mount;
       }
     }
   } unmount{mount};
