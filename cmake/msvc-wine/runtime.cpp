@@ -40,6 +40,22 @@ int __cdecl _crt_atexit(void(__cdecl* handler)(void));
 int __cdecl atexit(void(__cdecl* handler)(void)) { return _crt_atexit(handler); }
 #pragma clang diagnostic pop
 
+// Control Flow Guard: /guard:cf calls through a function pointer by way of these two, which
+// Visual Studio's runtime gives with its load configuration. Here they go straight on: the
+// dispatch jumps to the target in rax, the check returns.
+__asm__(
+    ".text\n"
+    ".globl stmtpick_guard_dispatch\n"
+    "stmtpick_guard_dispatch:\n"
+    "  jmp *%rax\n"
+    ".globl stmtpick_guard_check\n"
+    "stmtpick_guard_check:\n"
+    "  ret\n");
+void stmtpick_guard_dispatch(void);
+void stmtpick_guard_check(void);
+void* __guard_dispatch_icall_fptr = reinterpret_cast<void*>(&stmtpick_guard_dispatch);
+void* __guard_check_icall_fptr = reinterpret_cast<void*>(&stmtpick_guard_check);
+
 int wmain(int argc, wchar_t* argv[]);
 
 int __cdecl wmainCRTStartup(void) {
