@@ -85,6 +85,50 @@ TEST_F(OutputFileInProcess, CutBackNeverLengthensAFile) {
   EXPECT_EQ(plantest::ReadFile(Path("log")), "012");
 }
 
+// What Open refuses, with the system's reason, before anything is written: a folder, a name
+// in a folder that does not exist, and the input under another name.
+TEST_F(OutputFileInProcess, OpenRefusesWhatItCannotWrite) {
+  plantest::WriteFile(Path("input"), "plan");
+  std::filesystem::create_directory(plantest::FsPath(Path("folder")));
+  stmtpick::platform::FileId input;
+  ASSERT_EQ(stmtpick::platform::IdOfPath(Path("input"), &input),
+            stmtpick::platform::PathState::Found);
+  const struct {
+    std::string path;
+    bool append;
+    OutputFile::Outcome outcome;
+  } cases[] = {
+      {Path("folder"), false, OutputFile::Outcome::Failed},
+      {Path("folder"), true, OutputFile::Outcome::Failed},
+      {Path("none") + "/out", false, OutputFile::Outcome::Failed},
+      {Path("none") + "/out", true, OutputFile::Outcome::Failed},
+      {Path("folder") + "/../input", false, OutputFile::Outcome::IsInput},
+      {Path("input"), true, OutputFile::Outcome::IsInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.append ? " appended" : " replaced"));
+    OutputFile file;
+    EXPECT_EQ(file.Open(c.path, c.append, false, input), c.outcome);
+    if (c.outcome == OutputFile::Outcome::Failed) {
+      EXPECT_FALSE(file.reason().empty());
+    }
+  }
+  EXPECT_EQ(plantest::ReadFile(Path("input")), "plan");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "input"}));
+}
+
+// A device that takes no byte (/dev/full, a full disk): the failed write is reported, and
+// Commit fails with the system's reason.
+TEST_F(OutputFileInProcess, FailedWriteIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  OutputFile file;
+  ASSERT_EQ(file.Open("/dev/full", false, false, noInput_), OutputFile::Outcome::Done);
+  EXPECT_EQ(file.inPlaceReason(), "it is a device");
+  const std::string bytes = "lost";
+  EXPECT_LT(file.Write(bytes.data(), bytes.size()), bytes.size());
+  EXPECT_EQ(file.Commit(), OutputFile::Outcome::Failed);
+}
+
 // Some file systems report a failed write only when the file is closed: the run then fails
 // and undoes its writes, whatever the file was.
 TEST_F(OutputFileInProcess, CloseThatReportsAFailureUndoesTheRun) {
