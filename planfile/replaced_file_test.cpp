@@ -255,14 +255,7 @@ TEST_F(ReplacedFile, FailedRunKeepsFilesThatAreWrittenInPlace) {
 TEST_F(ReplacedFile, NoRoomForTheNewFileFailsBeforeTouchingTheOld) {
   MakeFolder("mnt");
   const std::string mount = Path("mnt");
-  struct Unmount {
-    std::string mount;
-    // A test that failed half-way leaves it mounted; elsewhere this finds nothing to do.
-    ~Unmount() {
-      if (std::system(("umount '" + mount + "' 2>/dev/null").c_str()) != 0) {
-      }
-    }
-  } unmount{mount};
+  plantest::UnmountAtEnd unmount(mount);
   const struct {
     const char* options;
     std::string old;

@@ -291,14 +291,7 @@ TEST_F(StoppedRun, FinishedRunSurvivesACrash) {
   }
   const std::string mountCommand = "mount -o loop '" + image + "' '" + mount + "' 2>/dev/null";
   if (std::system(mountCommand.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device here";
-  struct Unmount {
-    std::string mount;
-    // A test that failed half-way leaves it mounted; elsewhere this finds nothing to do.
-    ~Unmount() {
-      if (std::system(("umount '" + mount + "' 2>/dev/null").c_str()) != 0) {
-      }
-    }
-  } unmount{mount};
+  plantest::UnmountAtEnd unmount(mount);
 
   const Plan plan = MakePlan("c", 3000);
   Write("plans.qpf", plan.bytes);

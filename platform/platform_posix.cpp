@@ -149,17 +149,28 @@ StopUndo stopUndo;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Only async-signal-safe calls: ftruncate, unlink, unlinkat, sigaction, sigprocmask, raise.
+// Copies the first size bytes by position, through the caller's buffer: pread and pwrite
+// only, so the stop handler copies with it too.
+bool CopyRange(int from, int to, std::uint64_t size, char* buffer, std::size_t bufferSize) {
+  for (std::uint64_t at = 0; at < size;) {
+    ssize_t got = pread(from, buffer,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, size - at)),
+                        static_cast<off_t>(at));
+    if (got <= 0 || pwrite(to, buffer, static_cast<std::size_t>(got), static_cast<off_t>(at)) != got) {
+      return false;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// Only async-signal-safe calls: pread, pwrite, ftruncate, unlink, unlinkat, sigaction,
+// sigprocmask, raise.
 void OnStop(int signal) {
   if (stopUndo.restoreFrom >= 0 && stopUndo.cutDescriptor >= 0) {
     static char buffer[65536];
-    off_t at = 0;
-    ssize_t got;
-    while (at < stopUndo.cutTo &&
-           (got = pread(stopUndo.restoreFrom, buffer, sizeof buffer, at)) > 0) {
-      if (pwrite(stopUndo.cutDescriptor, buffer, static_cast<std::size_t>(got), at) != got) break;
-      at += got;
-    }
+    CopyRange(stopUndo.restoreFrom, stopUndo.cutDescriptor,
+              static_cast<std::uint64_t>(stopUndo.cutTo), buffer, sizeof buffer);
   }
   // A failure here has nowhere to be reported: the process ends next.
   if (stopUndo.cutDescriptor >= 0 && ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) != 0) {
@@ -438,9 +449,8 @@ std::string Replacement::TakeAccessOf(const FileId* replaced, std::FILE* old) {
       }
     }
   }
-  // The group alone where the owner cannot be given; a file that ends up with another owner
-  // or group is not the file it was.
-  // Whatever was given is read back below.
+  // The group alone where the owner cannot be given; what was given is read back below,
+  // since a file that ends up with another owner or group is not the file it was.
   if (fchown(descriptor, replaced->owner, replaced->group) != 0 &&
       fchown(descriptor, static_cast<uid_t>(-1), replaced->group) != 0) {
   }
@@ -484,6 +494,9 @@ KeptCopy::~KeptCopy() = default;
 
 namespace {
 
+// The kept copy goes aside and back in blocks of this size, held only while it moves.
+constexpr std::size_t kKeptCopyBlock = 256 * 1024;
+
 // A file with no name in folder: O_TMPFILE, or a name removed at once.
 int Unnamed(const std::string& folder) {
 #ifdef O_TMPFILE
@@ -499,21 +512,6 @@ int Unnamed(const std::string& folder) {
   return named;
 }
 
-bool CopyRange(int from, int to, std::uint64_t size) {
-  std::vector<char> buffer(256 * 1024);
-  for (std::uint64_t at = 0; at < size;) {
-    ssize_t got = pread(from, buffer.data(),
-                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at)),
-                        static_cast<off_t>(at));
-    if (got <= 0 || pwrite(to, buffer.data(), static_cast<std::size_t>(got),
-                           static_cast<off_t>(at)) != got) {
-      return false;
-    }
-    at += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stream) {
@@ -521,11 +519,12 @@ bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stre
   if (source < 0) return false;
   const std::string beside = FolderOf(path).empty() ? "." : FolderOf(path);
   const char* temporary = std::getenv("TMPDIR");
+  std::vector<char> buffer(kKeptCopyBlock);
   bool copied = false;
   for (const std::string& folder : {beside, std::string(temporary && *temporary ? temporary : "/tmp")}) {
     int copy = Unnamed(folder);
     if (copy < 0) continue;
-    if (CopyRange(source, copy, size)) {
+    if (CopyRange(source, copy, size, buffer.data(), buffer.size())) {
       state_->copy = copy;
       copied = true;
       break;
@@ -547,9 +546,9 @@ bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stre
 
 bool KeptCopy::Restore() {
   if (state_->copy < 0) return false;
-  const bool restored = CopyRange(state_->copy, state_->file, state_->size) &&
-                        ftruncate(state_->file, static_cast<off_t>(state_->size)) == 0;
-  return restored;
+  std::vector<char> buffer(kKeptCopyBlock);
+  return CopyRange(state_->copy, state_->file, state_->size, buffer.data(), buffer.size()) &&
+         ftruncate(state_->file, static_cast<off_t>(state_->size)) == 0;
 }
 
 bool Truncate(std::FILE* stream, std::uint64_t size) {

@@ -266,7 +266,6 @@ bool CopyHandle(HANDLE from, HANDLE to, std::uint64_t size) {
   return true;
 }
 
-
 BOOL WINAPI OnStop(DWORD) {
   // Taken for good: no write of the run is under way, and none follows.
   AcquireSRWLockExclusive(&gate);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -23,6 +24,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+UnmountAtEnd::~UnmountAtEnd() {
+  if (std::system(("umount '" + folder_ + "' 2>/dev/null").c_str()) != 0) {
+  }
 }
 
 std::string ReadFile(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace plantest {
 
@@ -24,6 +25,19 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Unmounts a folder a test mounted something on, when the test ends however it ends; a test
+// that got to its end has unmounted it already, and then this finds nothing to do.
+class UnmountAtEnd {
+ public:
+  explicit UnmountAtEnd(std::string folder) : folder_(std::move(folder)) {}
+  ~UnmountAtEnd();
+  UnmountAtEnd(const UnmountAtEnd&) = delete;
+  UnmountAtEnd& operator=(const UnmountAtEnd&) = delete;
+
+ private:
+  std::string folder_;
 };
 
 std::string ReadFile(const std::string& path);
