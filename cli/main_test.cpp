@@ -94,10 +94,10 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
        kScript,
        Ignored("/E", kUpper) + Ignored("out.sql", kSpace) + Ignored("/F", kUpper) +
            Ignored("/D", kUpper) + Ignored("/A", kUpper) + Ignored("/S#", kUpper) + text::Done(1)},
-      {{"plans.qpf", "/x", "/", "-", "-?", "word"},
+      {{"plans.qpf", "/y", "/", "-", "-?", "word"},
        0,
        kScript,
-       Ignored("/x", kUnknown) + Ignored("/", kUnknown) + Ignored("-", kUnknown) +
+       Ignored("/y", kUnknown) + Ignored("/", kUnknown) + Ignored("-", kUnknown) +
            Ignored("-?", kUnknown) + Ignored("word", kSpace) + text::Done(1)},
       // Options that lose their effect are named too: the leftmost value decides.
       {{"plans.qpf", "/e", "/eother.sql", "-s#", "/s", "/a", "/fnot.qpf"},
@@ -106,10 +106,10 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
        Ignored("/eother.sql", text::kOutputFurtherLeft) + Ignored("/s", text::kNoValue) +
            Ignored("/a", text::kNoExportFile) + Ignored("/fnot.qpf", text::kOutputFurtherLeft) +
            text::kMissingOutput},
-      {{"plans.qpf", "/X", "/d"}, 0, kScript, Ignored("/X", kUnknown) + header +
+      {{"plans.qpf", "/X", "/d"}, 0, kScript, Ignored("/X", kUpper) + header +
            "debug: record at offset 8: recordPrefix 0x12345678, trailerLength 0, textLength 8\n"
            "debug: the input ends at offset 24\n" + text::Done(1)},
-      {{"missing.qpf", "/X"}, 1, "", Ignored("/X", kUnknown) + text::kInvalidInput},
+      {{"missing.qpf", "/X"}, 1, "", Ignored("/X", kUpper) + text::kInvalidInput},
       // A shell pattern that matched two plan files: only the first is read.
       {{"plans.qpf", "bad.qpf"}, 0, kScript, Ignored("bad.qpf", text::kOnePlanFile) + text::Done(1)},
       // A plan file named like an option is read as both, and said to be.

@@ -31,6 +31,12 @@ int RunStmtpick(int argc, const char* const argv[]) {
   if (IsVersionRequest(argv[1])) return Answer(std::string("stmtpick ") + STMTPICK_VERSION + "\n");
   RunSettings settings = ScanArguments(argc, argv);
   if (settings.inputPath.empty()) return Fail(usage::kInvalidInput);
+  if (!settings.repairMode && !settings.unknownClient.empty()) {
+    const std::string message =
+        usage::kUnknownClientBefore + settings.unknownClient + usage::kUnknownClientAfter;
+    platform::WriteMessage(stderr, message.data(), message.size());
+    return 1;
+  }
 
   FilePtr input = platform::OpenForReading(settings.inputPath);
   std::string whyNot = input ? std::string() : platform::LastError();

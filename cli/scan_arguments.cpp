@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/usage.h"
+#include "planfile/client_check.h"
 #include "platform/platform.h"
 
 namespace stmtpick {
@@ -44,6 +45,16 @@ void ApplyOption(const char* option, RunSettings& settings) {
       break;
     case 't':
       if (option[2] != '\0') settings.separatorLine = option + 2;
+      break;
+    // Several /x add up; /x alone stands for every client.
+    case 'x':
+      if (option[2] == '\0') {
+        settings.refusedFor |= kAllClients;
+      } else if (const unsigned client = ClientNamed(option + 2)) {
+        settings.refusedFor |= client;
+      } else {
+        settings.unknownClient = option + 2;
+      }
       break;
     default:
       break;
@@ -96,8 +107,9 @@ const char* Ignored(const char* argument, bool option, const RunSettings& settin
       return settings.outputPath.empty() || settings.repairMode ? usage::kNoExportFile : nullptr;
     case 'c':
     case 'd': return nullptr;
+    case 'x': return settings.repairMode ? usage::kRepairWritesNoScript : nullptr;
     default:
-      return IsLetter(argument, "EAFSDCT") ? usage::kUpperCaseLetter : usage::kNoSuchOption;
+      return IsLetter(argument, "EAFSDCTX") ? usage::kUpperCaseLetter : usage::kNoSuchOption;
   }
 }
 
@@ -109,7 +121,7 @@ std::vector<std::string> IgnoredArguments(int argc, const char* const argv[]) {
   const RunSettings settings = ScanArguments(argc, argv);
   // A plan file named like an option (-fvictim.txt) is read as both: say so first.
   const bool firstIsOption = IsOption(argv[1], true);
-  if (firstIsOption && IsLetter(argv[1], "easfdct")) {
+  if (firstIsOption && IsLetter(argv[1], "easfdctx")) {
     warnings.push_back(usage::kFirstIsOption + std::string(argv[1]) + "\n");
   }
   bool outputSeen = false, separatorSeen = false;

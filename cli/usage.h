@@ -14,9 +14,13 @@ constexpr char kUsage[] =
     "    /C Writes each header as an SQL comment: -- Statement N.\n"
     "    /T<text> specifies a whole separator line, such as GO.\n"
     "    /D Enables Debugging Output.\n"
+    "    /X<client> refuses statements that sqlite3, psql or sqlcmd would run as commands.\n"
     "Option letters are lower case; a value follows its letter with no space.\n\n";
 
 constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
+// "\nUnknown client for /x: VALUE (sqlite3, psql or sqlcmd).\n"
+constexpr char kUnknownClientBefore[] = "\nUnknown client for /x: ";
+constexpr char kUnknownClientAfter[] = " (sqlite3, psql or sqlcmd).\n";
 
 // "\nIgnored argument: ARG (why)\n", for an argument that has no effect.
 constexpr char kIgnoredBefore[] = "\nIgnored argument: ";
@@ -28,6 +32,7 @@ constexpr char kSeparatorFurtherLeft[] = " (an option further left gives the sep
 constexpr char kNoValue[] = " (no value after the letter)\n";
 constexpr char kNoExportFile[] = " (there is no export file to append to)\n";
 constexpr char kOnePlanFile[] = " (one plan file per run: the first argument)\n";
+constexpr char kRepairWritesNoScript[] = " (the repair writes no script)\n";
 // "\nWarning: the first argument is the plan file and is also read as an option: ARG\n"
 constexpr char kFirstIsOption[] =
     "\nWarning: the first argument is the plan file and is also read as an option: ";

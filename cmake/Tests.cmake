@@ -35,6 +35,7 @@ endfunction()
 
 stmtpick_test(unit_tests
   cli/scan_arguments_test.cpp
+  planfile/client_check_test.cpp
   planfile/diagnostics_test.cpp
   planfile/format_test.cpp
   planfile/output_file_unit_test.cpp
@@ -65,12 +66,13 @@ target_compile_definitions(tool_tests PRIVATE
   STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")
 
 # The record loop's cost in instructions, which does not depend on the machine's load: a
-# generous limit that a slower loop would cross. Optimised native builds only.
+# generous limit that a slower loop would cross (the client check reads every text byte:
+# about 1,250 with it, 225 without). Optimised native builds only.
 find_program(STMTPICK_VALGRIND valgrind)
 if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
    CMAKE_BUILD_TYPE MATCHES "Rel")
   add_test(NAME instructions_per_record
-    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 400)
+    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 1600)
 endif()
 
 # The documents name the version that project() holds.

@@ -115,6 +115,54 @@ void Diagnostics::Loss(std::uint64_t number, std::uint64_t offset, const char* w
   Line("debug: statement %llu at offset %llu %s\n", Wide(number), Wide(offset), what);
 }
 
+namespace {
+
+unsigned LineOf(const char* text, std::size_t at) {
+  unsigned line = 1;
+  for (std::size_t i = 0; i < at; ++i) line += text[i] == '\n';
+  return line;
+}
+
+// The command as it stands, to the end of its line and at most 40 bytes; a control byte
+// from a hostile text is not sent to a terminal as it is.
+std::string Excerpt(const char* text, std::size_t length, std::size_t at) {
+  std::string excerpt;
+  for (std::size_t i = at; i < length && excerpt.size() < 40; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || c == '\0') break;
+    excerpt += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  return excerpt;
+}
+
+}  // namespace
+
+void Diagnostics::Clients(std::uint64_t number, std::uint64_t offset, const char* text,
+                          std::size_t length, const ClientCheck& check) {
+  if (!out_) return;
+  for (const ClientFinding& finding : check.clients) {
+    if (!finding.command) continue;
+    Line("debug: statement %llu at offset %llu has %s, at line %u: %s\n", Wide(number),
+         Wide(offset), finding.command, LineOf(text, finding.commandAt),
+         Excerpt(text, length, finding.commandAt).c_str());
+  }
+  // One line for each thing left open, naming every client that reads it so.
+  unsigned said = 0;
+  for (unsigned client = 0; client < kClientCount; ++client) {
+    const ClientFinding& finding = check.clients[client];
+    if (!finding.open || (said & (1u << client))) continue;
+    std::string readers;
+    for (unsigned other = client; other < kClientCount; ++other) {
+      const ClientFinding& same = check.clients[other];
+      if (same.open != finding.open || same.openAt != finding.openAt) continue;
+      said |= 1u << other;
+      readers += (readers.empty() ? "" : ", ") + std::string(ClientName(other));
+    }
+    Line("debug: statement %llu at offset %llu ends inside %s begun at line %u (%s)\n",
+         Wide(number), Wide(offset), finding.open, LineOf(text, finding.openAt), readers.c_str());
+  }
+}
+
 void Diagnostics::InPlace(const std::string& path, const std::string& why, bool keptAside) {
   if (!out_ || why.empty()) return;
   Line("debug: writing %s in place: %s%s\n", path.c_str(), why.c_str(),

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "planfile/client_check.h"
 #include "planfile/format.h"
 #include "planfile/output_buffer.h"
 #include "planfile/reader.h"
@@ -31,6 +32,10 @@ class Diagnostics {
   void CannotOpen(const std::string& path, const std::string& reason);
   // A statement that lost text or may have: its number and offset, and what befell it.
   void Loss(std::uint64_t number, std::uint64_t offset, const char* what);
+  // What a client would misread in a statement: each command with its line, and what the
+  // text ends inside.
+  void Clients(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,
+               const ClientCheck& check);
   // How a file is written when it is not replaced: in place, and why.
   void InPlace(const std::string& path, const std::string& why, bool keptAside);
   // The lines go out before any message that follows them.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "planfile/client_check.h"
 #include "planfile/diagnostics.h"
 #include "planfile/failure.h"
 #include "planfile/format.h"
@@ -17,29 +18,52 @@ namespace stmtpick {
 
 namespace {
 
-// What the script lost without a failure, for the warnings before the summary.
-struct Losses {
-  std::uint64_t cutAtZero = 0;
-  std::uint64_t longest = 0;  // texts of 65535 bytes: most likely cut when captured
-  std::optional<std::uint64_t> unfinishedRecord;  // where a record the input ends in begins
+// The statement numbers a warning names: the first ten, then how many more.
+class Numbers {
+ public:
+  void Add(std::uint64_t number) {
+    if (count_ < kShown) shown_[count_] = number;
+    ++count_;
+  }
+  bool Empty() const { return count_ == 0; }
+  std::string Text() const;
+
+ private:
+  static constexpr std::uint64_t kShown = 10;
+  std::uint64_t shown_[kShown] = {};
+  std::uint64_t count_ = 0;
 };
 
-// After each block: a text that lost bytes at a zero byte, or that is as long as a record
-// allows. Both are rare, so the common case is two tests.
-void Count(const ScriptWriter& script, std::uint64_t number, std::uint64_t offset,
-           std::size_t textLength, Diagnostics& diagnostics, Losses& losses) {
-  if (script.LastTextCut()) {
-    ++losses.cutAtZero;
-    diagnostics.Loss(number, offset, "is cut short at a zero byte");
-  }
-  if (textLength == 65535) {
-    ++losses.longest;
-    diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
-  }
+std::string Decimal(std::uint64_t value) {
+  char digits[24];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
-                      Diagnostics& diagnostics, std::uint64_t* count, Losses& losses) {
+std::string Numbers::Text() const {
+  std::string text;
+  for (std::uint64_t i = 0; i < count_ && i < kShown; ++i) {
+    if (i > 0) text += ", ";
+    text += Decimal(shown_[i]);
+  }
+  if (count_ > kShown) text += " and " + Decimal(count_ - kShown) + " more";
+  return text;
+}
+
+// What the script lost without a failure, and what a client would misread in it: the
+// warnings before the summary.
+struct Findings {
+  Numbers cutAtZero;
+  Numbers longest;  // texts of 65535 bytes: most likely cut when captured
+  std::optional<std::uint64_t> unfinishedRecord;  // where a record the input ends in begins
+  Numbers open;
+  Numbers commands[kClientCount];
+};
+
+// Calls take(offset, text, length) for every whole statement, in file order, until take
+// says otherwise or the input ends; a record the input ends in is left in unfinished.
+template <typename Take>
+Ended ReadStatements(PlanReader& reader, bool extensionBlock, Diagnostics& diagnostics,
+                     std::optional<std::uint64_t>* unfinished, Take& take) {
   const std::size_t head = kRecordFixedSize + (extensionBlock ? kExtensionBlockSize : 0);
   for (;;) {
     // Nearly every record lies whole, trailer included, in the buffer: it is taken in place
@@ -60,8 +84,8 @@ Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
           read.text = text;
           diagnostics.Record(read, reader.Offset() + whole);
         }
-        if (!script.WriteStatementBlock(++*count, text, textLength)) return Ended::WriteFailed;
-        Count(script, *count, reader.Offset(), textLength, diagnostics, losses);
+        const Ended ended = take(reader.Offset(), text, textLength);
+        if (ended != Ended::Done) return ended;
         reader.Consume(whole);
         continue;
       }
@@ -69,34 +93,112 @@ Ended ExportRecords(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
     RecordRead read = ReadRecord(reader, extensionBlock);
     diagnostics.Record(read, reader.Offset());
     if (read.outcome == RecordOutcome::Error) return Ended::ReadFailed;
-    if (read.outcome == RecordOutcome::Cut) losses.unfinishedRecord = read.offset;
+    if (read.outcome == RecordOutcome::Cut) *unfinished = read.offset;
     if (read.outcome != RecordOutcome::Statement) return Ended::Done;
-    ++*count;
-    if (!script.WriteStatementBlock(*count, read.text, read.fields.textLength)) {
-      return Ended::WriteFailed;
-    }
-    Count(script, *count, read.offset, read.fields.textLength, diagnostics, losses);
+    const Ended ended = take(read.offset, read.text, read.fields.textLength);
+    if (ended != Ended::Done) return ended;
     if (!SkipTrailer(reader, read.fields)) {
       diagnostics.TrailerCut(read, reader.Offset());
     }
   }
 }
 
-std::string Decimal(std::uint64_t value) {
-  char digits[24];
-  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+// The first of the clients asked about that refuses the statement.
+unsigned FirstRefusing(const ClientCheck& check, unsigned clients) {
+  unsigned client = 0;
+  while (client < kClientCount && !check.Refused(clients & (1u << client))) ++client;
+  return client;
+}
+
+// Each statement: checked for the clients, then written as its block unless /x refuses it.
+struct Export {
+  Export(ScriptWriter& script, Diagnostics& diagnostics, Findings& findings, unsigned refusedFor)
+      : script(script), diagnostics(diagnostics), findings(findings), refusedFor(refusedFor) {}
+
+  ScriptWriter& script;
+  Diagnostics& diagnostics;
+  Findings& findings;
+  unsigned refusedFor;
+  std::uint64_t count = 0;
+  unsigned refusedBy = kClientCount;  // the client that stopped the script, if one did
+  Numbers refused;
+
+  Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
+    const std::uint64_t number = count + 1;
+    const ClientCheck check = CheckStatementText(text, length);
+    if (check.Any()) {
+      // A rare path: nothing is noted for a clean text.
+      if (check.Refused(refusedFor)) {
+        refusedBy = FirstRefusing(check, refusedFor);
+        refused.Add(number);
+        return Ended::Refused;
+      }
+      Note(number, offset, text, length, check);
+    }
+    if (!script.WriteStatementBlock(number, text, length)) return Ended::WriteFailed;
+    count = number;
+    // A text that lost bytes at a zero byte, or that is as long as a record allows. Both are
+    // rare, so the common case is two tests.
+    if (script.LastTextCut()) {
+      findings.cutAtZero.Add(number);
+      diagnostics.Loss(number, offset, "is cut short at a zero byte");
+    }
+    if (length == kLongestText) {
+      findings.longest.Add(number);
+      diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
+    }
+    return Ended::Done;
+  }
+
+  void Note(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,
+            const ClientCheck& check) {
+    if (check.open) findings.open.Add(number);
+    for (unsigned client = 0; client < kClientCount; ++client) {
+      if (check.commands & (1u << client)) findings.commands[client].Add(number);
+    }
+    diagnostics.Clients(number, offset, text, length, check);
+  }
+};
+
+// /x on a file that can be read twice: every text is checked before the first byte is
+// written, so a refused script leaves no trace at all.
+struct Precheck {
+  explicit Precheck(unsigned refusedFor) : refusedFor(refusedFor) {}
+
+  unsigned refusedFor;
+  std::uint64_t count = 0;
+  Numbers refused[kClientCount];
+
+  Ended operator()(std::uint64_t, const char* text, std::size_t length) {
+    ++count;
+    const ClientCheck check = CheckStatementText(text, length);
+    for (unsigned client = 0; client < kClientCount; ++client) {
+      if (check.Refused(refusedFor & (1u << client))) refused[client].Add(count);
+    }
+    return Ended::Done;
+  }
+};
+
+std::string Refusal(unsigned client, const Numbers& numbers) {
+  return messages::kRefusedBefore + std::string(ClientName(client)) + messages::kRefusedAfter +
+         numbers.Text() + "\n";
 }
 
 // The warnings, in their order, then the summary.
-std::string Summary(std::uint64_t count, const Losses& losses) {
+std::string Summary(std::uint64_t count, const Findings& findings) {
   std::string text;
-  if (losses.cutAtZero > 0) {
-    text += messages::kCutAtZeroBefore + Decimal(losses.cutAtZero) + "\n";
-  }
-  if (losses.longest > 0) text += messages::kLongestBefore + Decimal(losses.longest) + "\n";
-  if (losses.unfinishedRecord) {
-    text += messages::kUnfinishedBefore + Decimal(*losses.unfinishedRecord) +
+  const auto warn = [&text](const char* before, const Numbers& numbers) {
+    if (!numbers.Empty()) text += before + numbers.Text() + "\n";
+  };
+  warn(messages::kCutAtZeroBefore, findings.cutAtZero);
+  warn(messages::kLongestBefore, findings.longest);
+  if (findings.unfinishedRecord) {
+    text += messages::kUnfinishedBefore + Decimal(*findings.unfinishedRecord) +
             messages::kUnfinishedAfter;
+  }
+  warn(messages::kEndsOpenBefore, findings.open);
+  for (unsigned client = 0; client < kClientCount; ++client) {
+    warn(messages::kClientCommandsBefore[client], findings.commands[client]);
   }
   return text + messages::kDoneBefore + Decimal(count) + messages::kDoneAfter;
 }
@@ -133,6 +235,23 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   }
   diagnostics.Header(header);
   if (!IsPlanFileHeader(header)) return diagnostics.Fail(messages::kNotPlanFile);
+  const bool extensionBlock = HasExtensionBlock(header);
+
+  // /x: a file that can be read again is checked whole before any file is touched. A pipe
+  // cannot be; its script stops before the first refused statement instead.
+  if (settings.refusedFor != 0 && inputId.kind == platform::FileKind::Regular) {
+    Diagnostics quiet(false);
+    std::optional<std::uint64_t> unfinished;
+    Precheck precheck(settings.refusedFor);
+    const Ended checked = ReadStatements(reader, extensionBlock, quiet, &unfinished, precheck);
+    if (checked != Ended::Done) return fail(FailureOf(checked));
+    for (unsigned client = 0; client < kClientCount; ++client) {
+      if (!precheck.refused[client].Empty()) {
+        return diagnostics.Fail(Refusal(client, precheck.refused[client]).c_str());
+      }
+    }
+    if (!reader.Restart(kHeaderSize)) return fail(Failure::CannotRead);
+  }
 
   // Only now that the input is known to be a plan file is an export file opened. Until
   // Commit, the old file stays as it was.
@@ -153,13 +272,16 @@ int ExtractStatements(Input input, const RunSettings& settings) {
                       settings.separatorLine.empty() ? std::string(1, settings.separator)
                                                      : settings.separatorLine,
                       settings.sqlComments, toFile ? &exportFile : nullptr);
-  std::uint64_t count = 0;
-  Losses losses;
+  Findings findings;
+  Export exported(script, diagnostics, findings, settings.refusedFor);
   Ended ended =
-      ExportRecords(reader, HasExtensionBlock(header), script, diagnostics, &count, losses);
+      ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
   // A script that did not reach its stream failed to be written, whatever the loop saw.
   if (!script.Flush()) ended = Ended::WriteFailed;
   // A failed run returns before Commit: exportFile then undoes what it wrote.
+  if (ended == Ended::Refused) {
+    return diagnostics.Fail(Refusal(exported.refusedBy, exported.refused).c_str());
+  }
   if (ended != Ended::Done) return fail(FailureOf(ended));
   if (toFile) {
     const Failure committed = FailureOf(exportFile.Commit(), Failure::CannotWrite);
@@ -169,7 +291,7 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   // The script is where it belongs: nothing that befalls standard error now undoes the run.
   platform::OutputDelivered();
   diagnostics.Flush();
-  std::fputs(Summary(count, losses).c_str(), stderr);
+  std::fputs(Summary(exported.count, findings).c_str(), stderr);
   return 0;
 }
 

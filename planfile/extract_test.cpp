@@ -57,7 +57,7 @@ TEST_F(Extract, FilesAndTheirScripts) {
       {"header only", h1, {}, ""},
       {"empty text", h1 + Record("") + Record("B"), {"", "B"}, ""},
       {"zero byte ends the text, the record is still consumed",
-       h1 + Record(std::string("A\0junk", 6), 2) + Record("B"), {"A", "B"}, text::CutAtZero(1)},
+       h1 + Record(std::string("A\0junk", 6), 2) + Record("B"), {"A", "B"}, text::CutAtZero("1")},
       {"zero bytes that only pad a text lose nothing",
        h1 + Record(std::string("A\0\0", 3)) + Record("B"), {"A", "B"}, ""},
       {"percent and backslash", h1 + Record("LIKE '%s%d\\n'"), {"LIKE '%s%d\\n'"}, ""},
@@ -120,7 +120,7 @@ TEST_F(Extract, LongestTextsAreWrittenWhole) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Blocks(texts));
   // The longest text a record holds is most likely one cut when it was captured.
-  EXPECT_EQ(run.err, AsText(text::Longest(1)) + Summary(3));
+  EXPECT_EQ(run.err, AsText(text::Longest("3")) + Summary(3));
 }
 
 TEST_F(Extract, SeparatorOption) {

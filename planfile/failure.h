@@ -7,7 +7,8 @@
 namespace stmtpick {
 
 // How reading the input and writing the output ended, in both modes.
-enum class Ended { Done, ReadFailed, WriteFailed };
+// Refused: /x found a statement that a client would misread, and the script stops before it.
+enum class Ended { Done, ReadFailed, WriteFailed, Refused };
 
 enum class Failure { None, OutputIsInput, CannotOpenOutput, CannotWrite, CannotRead, MissingOutput };
 
@@ -43,7 +44,8 @@ inline Failure FailureOf(OutputFile::Outcome outcome, Failure whenFailed) {
 
 inline Failure FailureOf(Ended ended) {
   switch (ended) {
-    case Ended::Done: return Failure::None;
+    case Ended::Done:
+    case Ended::Refused: return Failure::None;  // its message names the statements
     case Ended::ReadFailed: return Failure::CannotRead;
     case Ended::WriteFailed: return Failure::CannotWrite;
   }

@@ -12,6 +12,8 @@ constexpr std::uint16_t kVersionExtended = 3102;
 constexpr std::size_t kExtensionBlockSize = 32;
 // recordPrefix (4), trailerLength (2), textLength (2).
 constexpr std::size_t kRecordFixedSize = 8;
+// textLength is 16 bits: a text this long was most likely cut when it was captured.
+constexpr std::size_t kLongestText = 65535;
 
 // The header the repair writes: magic, formatVersion 3101, headerTail 1.
 constexpr unsigned char STANDARD_HEADER[kHeaderSize] = {0x53, 0x50, 0x59, 0x00,

@@ -49,6 +49,15 @@ std::uint64_t PlanReader::Skip(std::uint64_t n) {
   return skipped;
 }
 
+bool PlanReader::Restart(std::size_t offset) {
+  begin_ = end_ = 0;
+  offset_ = 0;
+  exhausted_ = failed_ = false;
+  if (std::fseek(input_, 0, SEEK_SET) != 0 || Peek(offset) < offset) return false;
+  Consume(offset);
+  return true;
+}
+
 HeaderRead ReadHeader(PlanReader& reader, PlanFileHeader* header) {
   std::size_t got = reader.Peek(kHeaderSize);
   if (reader.Failed()) return HeaderRead::Error;

@@ -28,6 +28,9 @@ class PlanReader {
   void Consume(std::size_t n);
   // Skips up to n bytes and returns how many there were; skipping past the end is no error.
   std::uint64_t Skip(std::uint64_t n);
+  // Reads again from offset, which must lie within the first block: for a regular file that
+  // is read twice. False when the input cannot be read again.
+  bool Restart(std::size_t offset);
 
   // The input offset of Data().
   std::uint64_t Offset() const { return offset_; }

@@ -14,6 +14,8 @@ struct RunSettings {
   bool sqlComments = false;   // /c: each block begins "-- Statement N"
   char separator = ';';
   std::string separatorLine;  // /t: the whole separator line, in place of separator
+  unsigned refusedFor = 0;    // /x: a bit per client whose commands refuse the script
+  std::string unknownClient;  // /x with a value that names no client
 };
 
 }  // namespace stmtpick

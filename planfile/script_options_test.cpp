@@ -78,7 +78,7 @@ TEST_F(ScriptOptions, LostTextIsNamed) {
   Write("plans.qpf", file);
   const std::string script = AsText("// Statement 1\nS\n;\n// Statement 2\nOK\n;\n// Statement 3\n" +
                                     longest + "\n;\n// Statement 4\na\n;\n");
-  const std::string warnings = text::CutAtZero(2) + text::Longest(1) + text::Unfinished(cutRecordAt);
+  const std::string warnings = text::CutAtZero("1, 4") + text::Longest("3") + text::Unfinished(cutRecordAt);
 
   plantest::RunResult plain = Run({"plans.qpf"});
   EXPECT_EQ(plain.status, 0);

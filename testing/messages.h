@@ -18,6 +18,7 @@ inline const std::string kUsage =
     "    /C Writes each header as an SQL comment: -- Statement N.\n"
     "    /T<text> specifies a whole separator line, such as GO.\n"
     "    /D Enables Debugging Output.\n"
+    "    /X<client> refuses statements that sqlite3, psql or sqlcmd would run as commands.\n"
     "Option letters are lower case; a value follows its letter with no space.\n\n";
 
 inline const std::string kInvalidInput = "\nInvalid Input File!\n";
@@ -35,12 +36,36 @@ inline std::string Done(unsigned long long count) {
   return "\nDone.  Exported " + std::to_string(count) + " statements.\n";
 }
 
-inline std::string CutAtZero(unsigned long long count) {
-  return "\nWarning: statements cut short at a zero byte: " + std::to_string(count) + "\n";
+// The warnings name statement numbers as "3, 17", or "1, 2, ..., 10 and 5 more".
+inline std::string CutAtZero(const std::string& numbers) {
+  return "\nWarning: statements cut short at a zero byte: " + numbers + "\n";
 }
-inline std::string Longest(unsigned long long count) {
+inline std::string Longest(const std::string& numbers) {
   return "\nWarning: statements of 65535 bytes, the most a record holds, perhaps cut when "
-         "captured: " + std::to_string(count) + "\n";
+         "captured: " + numbers + "\n";
+}
+inline std::string EndsOpen(const std::string& numbers) {
+  return "\nWarning: statements that end inside a quote, a comment or a parenthesis, which "
+         "takes in the statements after them: " + numbers + "\n";
+}
+inline std::string SqliteCommands(const std::string& numbers) {
+  return "\nWarning: statements with a line that sqlite3 runs as a command of its own: " +
+         numbers + "\n";
+}
+inline std::string PsqlCommands(const std::string& numbers) {
+  return "\nWarning: statements with a backslash command or a variable that psql runs: " +
+         numbers + "\n";
+}
+inline std::string SqlcmdCommands(const std::string& numbers) {
+  return "\nWarning: statements with a line that sqlcmd runs as a command or a batch end, or a "
+         "$( variable: " + numbers + "\n";
+}
+inline std::string Refused(const std::string& client, const std::string& numbers) {
+  return "\nNo script written: statements that " + client + " would not read as they are: " +
+         numbers + "\n";
+}
+inline std::string UnknownClient(const std::string& value) {
+  return "\nUnknown client for /x: " + value + " (sqlite3, psql or sqlcmd).\n";
 }
 inline std::string Unfinished(unsigned long long offset) {
   return "\nWarning: the plan file ends inside the record at offset " + std::to_string(offset) +
@@ -61,6 +86,7 @@ inline const std::string kSeparatorFurtherLeft = "an option further left gives t
 inline const std::string kNoValue = "no value after the letter";
 inline const std::string kNoExportFile = "there is no export file to append to";
 inline const std::string kOnePlanFile = "one plan file per run: the first argument";
+inline const std::string kRepairWritesNoScript = "the repair writes no script";
 
 // The 8 bytes the repair writes before the copy.
 inline const std::string kStandardHeader("SPY\0\x1D\x0C\x01\x00", 8);

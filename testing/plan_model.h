@@ -15,8 +15,10 @@ struct ModelResult {
   std::int64_t count = 0;
 };
 
-// separatorLine: the line after each text; sqlComments: "-- Statement N" headers.
+// separatorLine: the line after each text; sqlComments: "-- Statement N" headers;
+// refusedFor: the clients /x names, a bit each (sqlite3 1, psql 2, sqlcmd 4), for a plan
+// file that is read twice (a regular file).
 ModelResult ModelExtraction(std::string_view file, const std::string& separatorLine = ";",
-                            bool sqlComments = false);
+                            bool sqlComments = false, unsigned refusedFor = 0);
 
 }  // namespace plantest

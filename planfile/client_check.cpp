@@ -1,0 +1,472 @@
+#include "planfile/client_check.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define STMTPICK_NIBBLES 1
+#endif
+
+namespace stmtpick {
+
+namespace {
+
+// Where a client's reading of the text stands.
+enum Mode : unsigned {
+  kCode,
+  kSingle,    // '...', '' doubled
+  kEscaped,   // psql's E'...', where a backslash escapes the next byte
+  kDouble,    // "...", "" doubled
+  kBracket,   // [...]; T-SQL doubles ]]
+  kBacktick,  // sqlite3's `...`
+  kDollar,    // psql's $tag$...$tag$
+  kLine,      // -- to the end of the line
+  kBlock,     // /* ... */, nested in psql and T-SQL
+  kModeCount
+};
+
+constexpr std::uint32_t Bit(unsigned client, unsigned mode) {
+  return std::uint32_t{1} << (client * kModeCount + mode);
+}
+
+// For each byte, a bit for every client and mode in which that byte must be looked at; the
+// rest pass unseen, which is what keeps a clean text cheap.
+struct ByteTable {
+  std::uint32_t bits[256] = {};
+  constexpr void Mark(unsigned client, unsigned mode, const char* bytes) {
+    for (; *bytes != '\0'; ++bytes) bits[static_cast<unsigned char>(*bytes)] |= Bit(client, mode);
+  }
+};
+
+constexpr ByteTable MakeByteTable() {
+  ByteTable table;
+  for (unsigned client = 0; client < kClientCount; ++client) {
+    for (unsigned mode = 0; mode < kModeCount; ++mode) {
+      table.Mark(client, mode, "\n");
+      table.bits[0] |= Bit(client, mode);  // the script ends each text at a zero byte
+    }
+    table.Mark(client, kSingle, "'");
+    table.Mark(client, kDouble, "\"");
+    table.Mark(client, kBlock, "*");
+  }
+  // sqlcmd replaces $(name) wherever it stands, strings and comments included.
+  for (unsigned mode = 0; mode < kModeCount; ++mode) table.Mark(kSqlcmd, mode, "$");
+  table.Mark(kSqlite3, kCode, "'\"`[-/;");
+  table.Mark(kSqlite3, kBracket, "]");
+  table.Mark(kSqlite3, kBacktick, "`");
+  table.Mark(kPsql, kCode, "'\"$-/()\\:");
+  table.Mark(kPsql, kEscaped, "'\\");
+  table.Mark(kPsql, kDollar, "$");
+  table.Mark(kPsql, kBlock, "/");
+  table.Mark(kSqlcmd, kCode, "'\"[-/");
+  table.Mark(kSqlcmd, kBracket, "]");
+  table.Mark(kSqlcmd, kBlock, "/");
+  return table;
+}
+
+constexpr ByteTable kByteTable = MakeByteTable();
+
+constexpr std::uint32_t kAllCode =
+    Bit(kSqlite3, kCode) | Bit(kPsql, kCode) | Bit(kSqlcmd, kCode);
+
+#if STMTPICK_NIBBLES
+// While every client reads plain code, sixteen bytes at a time: a byte matters (\0 \n " $ '
+// ( ) - / : ; [ \ `) exactly when the entries for its low and its high half share a bit.
+// The last sixteen bytes are read again rather than one by one.
+__attribute__((target("ssse3"))) std::size_t SkipCode(const unsigned char* text,
+                                                      std::size_t i, std::size_t length) {
+  const __m128i lowHalf = _mm_setr_epi8(0x11, 0, 0x02, 0, 0x02, 0, 0, 0x02, 0x02, 0x02, 0x05,
+                                        0x0C, 0x08, 0x02, 0, 0x02);
+  const __m128i highHalf = _mm_setr_epi8(0x01, 0, 0x02, 0x04, 0, 0x08, 0x10, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0);
+  const __m128i halves = _mm_set1_epi8(0x0F);
+  for (;;) {
+    const std::size_t at = i + 16 <= length ? i : length - 16;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i low = _mm_shuffle_epi8(lowHalf, _mm_and_si128(chunk, halves));
+    const __m128i high = _mm_shuffle_epi8(highHalf, _mm_and_si128(_mm_srli_epi16(chunk, 4), halves));
+    const __m128i quiet = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+    const unsigned found =
+        (~static_cast<unsigned>(_mm_movemask_epi8(quiet)) & 0xFFFFu) >> (i - at) << (i - at);
+    if (found != 0) return at + static_cast<unsigned>(__builtin_ctz(found));
+    if (at + 16 >= length) return length;
+    i = at + 16;
+  }
+}
+
+bool CanSkipCode() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+#endif
+
+// The first byte at or after i that some client reads in the modes wanted.
+std::size_t Skip(const unsigned char* text, std::size_t i, std::size_t length,
+                 std::uint32_t wanted) {
+#if STMTPICK_NIBBLES
+  if (wanted == kAllCode && length >= 16 && CanSkipCode()) return SkipCode(text, i, length);
+#endif
+  while (i < length && (kByteTable.bits[text[i]] & wanted) == 0) ++i;
+  return i;
+}
+
+
+bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// PostgreSQL's identifier bytes: a letter, an underscore or any byte above 127 starts one;
+// digits and $ may follow.
+bool IsIdentStart(unsigned char c) { return IsLetter(c) || c == '_' || c >= 0x80; }
+bool IsIdentCont(unsigned char c) { return IsIdentStart(c) || IsDigit(c) || c == '$'; }
+// psql's variable names: letters, digits, underscores, bytes above 127.
+bool IsVariableByte(unsigned char c) { return IsIdentStart(c) || IsDigit(c); }
+// A word of T-SQL, for sqlcmd's first word on a line.
+bool IsWordByte(unsigned char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_' || c == '@' || c == '#' || c == '$';
+}
+
+struct Reading {
+  unsigned mode = kCode;
+  unsigned depth = 0;         // nested block comments
+  unsigned parens = 0;        // psql: open parentheses
+  std::size_t resume = 0;     // the bytes before this are taken
+  std::size_t openedAt = 0;   // where the quote or comment began
+  std::size_t tagAt = 0;      // psql: the dollar quote's "$tag$"
+  std::size_t tagLength = 0;
+  std::size_t parenAt = 0;    // psql: the outermost open parenthesis
+};
+
+class Scan {
+ public:
+  Scan(const unsigned char* text, std::size_t length) : text_(text), length_(length) {}
+
+  ClientCheck Run();
+
+ private:
+  unsigned char At(std::size_t i) const { return i < length_ ? text_[i] : 0; }
+  void Command(unsigned client, const char* what, std::size_t at) {
+    if (check_.commands & (1u << client)) return;
+    check_.commands |= 1u << client;
+    check_.clients[client].command = what;
+    check_.clients[client].commandAt = at;
+  }
+  void Open(Reading& reading, unsigned mode, std::size_t at, std::size_t taken = 1) {
+    reading.mode = mode;
+    reading.openedAt = at;
+    reading.resume = at + taken;
+  }
+  // A doubled quote stays inside; a single one closes.
+  void Close(Reading& reading, std::size_t i, unsigned char quote) {
+    if (At(i + 1) == quote) {
+      reading.resume = i + 2;
+    } else {
+      reading.mode = kCode;
+    }
+  }
+  bool Comment(Reading& reading, std::size_t i, bool nested);
+  // Most bytes neither begin a comment nor stand in one: those skip the call.
+  bool InComment(Reading& reading, std::size_t i, bool nested) {
+    const unsigned char c = text_[i];
+    return (c == '-' || c == '/' || reading.mode >= kLine) && Comment(reading, i, nested);
+  }
+  void StepSqlite(std::size_t i);
+  void StepPsql(std::size_t i);
+  void StepSqlcmd(std::size_t i);
+  void LineStart(std::size_t at);
+  bool ContinuesIdentifier(std::size_t i) const;
+  std::size_t DollarTag(std::size_t i) const;
+  bool Variable(std::size_t i) const;
+  void SqlcmdLine(std::size_t at);
+
+  const unsigned char* text_;
+  std::size_t length_;
+  Reading reading_[kClientCount];
+  // sqlite3 runs a dot line only where the SQL read so far is empty or ends with ";".
+  bool sqliteSeen_ = false;
+  std::size_t sqlitePlainFrom_ = 0;
+  ClientCheck check_;
+};
+
+// "--" and "/*" begin comments for every client; the other bytes are the caller's.
+bool Scan::Comment(Reading& reading, std::size_t i, bool nested) {
+  const unsigned char c = text_[i];
+  if (reading.mode == kCode) {
+    if (c == '-' && At(i + 1) == '-') {
+      Open(reading, kLine, i, 2);
+      return true;
+    }
+    if (c == '/' && At(i + 1) == '*') {
+      Open(reading, kBlock, i, 2);
+      reading.depth = 1;
+      return true;
+    }
+    return false;
+  }
+  if (reading.mode == kLine) {
+    if (c == '\n') reading.mode = kCode;
+    return true;
+  }
+  if (reading.mode == kBlock) {
+    if (c == '*' && At(i + 1) == '/') {
+      reading.resume = i + 2;
+      if (--reading.depth == 0) reading.mode = kCode;
+    } else if (nested && c == '/' && At(i + 1) == '*') {
+      reading.resume = i + 2;
+      ++reading.depth;
+    }
+    return true;
+  }
+  return false;
+}
+
+void Scan::StepSqlite(std::size_t i) {
+  Reading& reading = reading_[kSqlite3];
+  const unsigned char c = text_[i];
+  reading.resume = i + 1;
+  if (reading.mode == kCode && !sqliteSeen_) {
+    for (std::size_t at = sqlitePlainFrom_; at < i && !sqliteSeen_; ++at) {
+      sqliteSeen_ = !IsSpace(text_[at]);
+    }
+  }
+  if (!InComment(reading, i, false)) {
+    switch (reading.mode) {
+      case kCode:
+        if (c == ';') {
+          sqliteSeen_ = false;
+        } else if (!IsSpace(c)) {
+          sqliteSeen_ = true;
+          if (c == '\'') Open(reading, kSingle, i);
+          if (c == '"') Open(reading, kDouble, i);
+          if (c == '`') Open(reading, kBacktick, i);
+          if (c == '[') Open(reading, kBracket, i);
+        }
+        break;
+      case kSingle: if (c == '\'') Close(reading, i, c); break;
+      case kDouble: if (c == '"') Close(reading, i, c); break;
+      case kBacktick: if (c == '`') Close(reading, i, c); break;
+      case kBracket: if (c == ']') reading.mode = kCode; break;
+      default: break;
+    }
+  }
+  sqlitePlainFrom_ = reading.resume;
+}
+
+// PostgreSQL reads "a$b" and "x1$$" as one identifier: a $ after an identifier's bytes
+// continues it, after a number's it begins a token.
+bool Scan::ContinuesIdentifier(std::size_t i) const {
+  while (i > 0 && IsIdentCont(text_[i - 1])) {
+    if (IsIdentStart(text_[i - 1])) return true;
+    --i;
+  }
+  return false;
+}
+
+// The length of the "$tag$" or "$$" that begins at i, or 0.
+std::size_t Scan::DollarTag(std::size_t i) const {
+  std::size_t end = i + 1;
+  if (At(end) != '$') {
+    if (!IsIdentStart(At(end))) return 0;
+    while (end < length_ && IsVariableByte(text_[end])) ++end;
+    if (At(end) != '$') return 0;
+  }
+  return end + 1 - i;
+}
+
+// ":name", ":'name'" or ":"name"" at i, the colon.
+bool Scan::Variable(std::size_t i) const {
+  std::size_t at = i + 1;
+  const unsigned char quote = At(at);
+  if (quote == '\'' || quote == '"') ++at;
+  const std::size_t nameAt = at;
+  while (at < length_ && IsVariableByte(text_[at])) ++at;
+  if (at == nameAt) return false;
+  return (quote != '\'' && quote != '"') || At(at) == quote;
+}
+
+void Scan::StepPsql(std::size_t i) {
+  Reading& reading = reading_[kPsql];
+  const unsigned char c = text_[i];
+  reading.resume = i + 1;
+  if (InComment(reading, i, true)) return;
+  switch (reading.mode) {
+    case kCode:
+      switch (c) {
+        case '\'': {
+          // E'...' (any letter case) where the E begins a token.
+          const bool escaped = i > 0 && (text_[i - 1] | 0x20) == 'e' && !ContinuesIdentifier(i - 1);
+          Open(reading, escaped ? kEscaped : kSingle, i);
+          if (escaped) reading.openedAt = i - 1;
+          break;
+        }
+        case '"': Open(reading, kDouble, i); break;
+        case '(':
+          if (reading.parens++ == 0) reading.parenAt = i;
+          break;
+        case ')': if (reading.parens > 0) --reading.parens; break;
+        case '\\': Command(kPsql, "a backslash command that psql runs", i); break;
+        case ':':
+          if (At(i + 1) == ':') {
+            reading.resume = i + 2;  // a cast
+          } else if (Variable(i)) {
+            Command(kPsql, "a variable that psql replaces", i);
+          }
+          break;
+        case '$':
+          if (!ContinuesIdentifier(i)) {
+            if (const std::size_t tag = DollarTag(i)) {
+              Open(reading, kDollar, i, tag);
+              reading.tagAt = i;
+              reading.tagLength = tag;
+            }
+          }
+          break;
+        default: break;
+      }
+      break;
+    case kSingle: if (c == '\'') Close(reading, i, c); break;
+    case kEscaped:
+      if (c == '\\') {
+        reading.resume = i + 2;
+      } else if (c == '\'') {
+        Close(reading, i, c);
+      }
+      break;
+    case kDouble: if (c == '"') Close(reading, i, c); break;
+    case kDollar:
+      if (c == '$' && length_ - i >= reading.tagLength &&
+          std::memcmp(text_ + i, text_ + reading.tagAt, reading.tagLength) == 0) {
+        reading.mode = kCode;
+        reading.resume = i + reading.tagLength;
+      }
+      break;
+    default: break;
+  }
+}
+
+void Scan::StepSqlcmd(std::size_t i) {
+  Reading& reading = reading_[kSqlcmd];
+  const unsigned char c = text_[i];
+  reading.resume = i + 1;
+  if (c == '$' && At(i + 1) == '(') Command(kSqlcmd, "a $( variable that sqlcmd replaces", i);
+  if (InComment(reading, i, true)) return;
+  switch (reading.mode) {
+    case kCode:
+      if (c == '\'') Open(reading, kSingle, i);
+      if (c == '"') Open(reading, kDouble, i);
+      if (c == '[') Open(reading, kBracket, i);
+      break;
+    case kSingle: if (c == '\'') Close(reading, i, c); break;
+    case kDouble: if (c == '"') Close(reading, i, c); break;
+    case kBracket: if (c == ']') Close(reading, i, c); break;
+    default: break;
+  }
+}
+
+bool WordIs(const unsigned char* word, std::size_t length, const char* name) {
+  if (std::strlen(name) != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if ((word[i] | 0x20) != static_cast<unsigned char>(name[i])) return false;
+  }
+  return true;
+}
+
+// sqlcmd reads its commands from the start of any line, inside a string or comment too.
+void Scan::SqlcmdLine(std::size_t at) {
+  std::size_t i = at;
+  while (i < length_ && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+  if (i >= length_) return;
+  // Most lines begin with none of the bytes a command does.
+  switch (text_[i] | 0x20) {
+    case 'g': case 'e': case 'q': case 'r': case ':': case '!': break;
+    default: return;
+  }
+  const bool colon = text_[i] == ':';
+  if (colon) ++i;
+  if (At(i) == '!' && At(i + 1) == '!') {
+    Command(kSqlcmd, "a line that sqlcmd runs as a command", i - (colon ? 1 : 0));
+    return;
+  }
+  std::size_t end = i;
+  while (end < length_ && IsWordByte(text_[end])) ++end;
+  static const char* const kBare[] = {"go", "exit", "quit", "reset", "ed"};
+  static const char* const kColon[] = {"r",     "out",   "setvar", "connect",    "on",
+                                       "error", "exit",  "quit",   "reset",      "ed",
+                                       "list",  "listvar", "serverlist", "perftrace", "xml",
+                                       "help"};
+  const unsigned char* word = text_ + i;
+  bool found = false;
+  if (colon) {
+    for (const char* name : kColon) found = found || WordIs(word, end - i, name);
+  } else {
+    for (const char* name : kBare) found = found || WordIs(word, end - i, name);
+  }
+  if (found) Command(kSqlcmd, "a line that sqlcmd runs as a command or a batch end", i - (colon ? 1 : 0));
+}
+
+void Scan::LineStart(std::size_t at) {
+  const Reading& sqlite = reading_[kSqlite3];
+  if (At(at) == '.' && at < length_ && sqlite.mode == kCode && !sqliteSeen_) {
+    Command(kSqlite3, "a line that sqlite3 runs as a command", at);
+  }
+  SqlcmdLine(at);
+}
+
+ClientCheck Scan::Run() {
+  LineStart(0);
+  std::size_t i = 0;
+  for (;;) {
+    const std::uint32_t wanted = Bit(kSqlite3, reading_[kSqlite3].mode) |
+                                 Bit(kPsql, reading_[kPsql].mode) |
+                                 Bit(kSqlcmd, reading_[kSqlcmd].mode);
+    i = Skip(text_, i, length_, wanted);
+    if (i >= length_) break;
+    if (text_[i] == '\0') {
+      length_ = i;
+      break;
+    }
+    if (i >= reading_[kSqlite3].resume) StepSqlite(i);
+    if (i >= reading_[kPsql].resume) StepPsql(i);
+    if (i >= reading_[kSqlcmd].resume) StepSqlcmd(i);
+    if (text_[i] == '\n') LineStart(i + 1);
+    ++i;
+  }
+  static const char* const kOpen[kModeCount] = {
+      nullptr,         "a string",          "a string",      "a double-quoted name",
+      "a bracketed name", "a backtick-quoted name", "a dollar-quoted body", nullptr,
+      "a block comment"};
+  for (unsigned client = 0; client < kClientCount; ++client) {
+    const Reading& reading = reading_[client];
+    const char* open = kOpen[reading.mode];
+    std::size_t at = reading.openedAt;
+    if (!open && reading.parens > 0) {
+      open = "a parenthesis";
+      at = reading.parenAt;
+    }
+    if (!open) continue;
+    check_.open |= 1u << client;
+    check_.clients[client].open = open;
+    check_.clients[client].openAt = at;
+  }
+  return check_;
+}
+
+}  // namespace
+
+const char* ClientName(unsigned client) {
+  static const char* const kNames[kClientCount] = {"sqlite3", "psql", "sqlcmd"};
+  return client < kClientCount ? kNames[client] : "?";
+}
+
+unsigned ClientNamed(const char* name) {
+  for (unsigned client = 0; client < kClientCount; ++client) {
+    if (std::strcmp(name, ClientName(client)) == 0) return 1u << client;
+  }
+  return 0;
+}
+
+ClientCheck CheckStatementText(const char* text, std::size_t length) {
+  return Scan(reinterpret_cast<const unsigned char*>(text), length).Run();
+}
+
+}  // namespace stmtpick
