@@ -46,6 +46,7 @@ stmtpick_test(unit_tests
 
 stmtpick_test(tool_tests
   cli/main_test.cpp
+  planfile/client_script_test.cpp
   planfile/extract_test.cpp
   planfile/output_file_test.cpp
   planfile/repair_test.cpp
@@ -64,6 +65,26 @@ target_compile_definitions(tool_tests PRIVATE
   STMTPICK_VERSION="${PROJECT_VERSION}"
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
   STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")
+
+# The real clients as judges (Linux): a PostgreSQL cluster of the build's own, made and
+# stopped around the tests that need it, listening on a Unix socket in /tmp only (its server
+# runs as the postgres user, who may not reach the build folder).
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  string(MD5 STMTPICK_BUILD_HASH "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${STMTPICK_BUILD_HASH}" 0 12 STMTPICK_BUILD_HASH)
+  set(STMTPICK_PGHOST /tmp/stmtpick-postgres-${STMTPICK_BUILD_HASH})
+  foreach(step start stop)
+    add_test(NAME postgres_${step}
+      COMMAND ${CMAKE_SOURCE_DIR}/testing/postgres-server ${step} ${STMTPICK_PGHOST})
+  endforeach()
+  set_tests_properties(postgres_start PROPERTIES FIXTURES_SETUP postgres)
+  set_tests_properties(postgres_stop PROPERTIES FIXTURES_CLEANUP postgres)
+  add_executable(client_tests planfile/client_recipes_test.cpp)
+  target_link_libraries(client_tests PRIVATE stmtpick_core stmtpick_testing ${STMTPICK_GTEST})
+  add_dependencies(client_tests stmtpick)
+  gtest_discover_tests(client_tests PROPERTIES FIXTURES_REQUIRED postgres
+    ENVIRONMENT "STMTPICK_PGHOST=${STMTPICK_PGHOST}")
+endif()
 
 # The record loop's cost in instructions, which does not depend on the machine's load: a
 # generous limit that a slower loop would cross (the client check reads every text byte:

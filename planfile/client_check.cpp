@@ -135,6 +135,7 @@ struct Reading {
   std::size_t tagAt = 0;      // psql: the dollar quote's "$tag$"
   std::size_t tagLength = 0;
   std::size_t parenAt = 0;    // psql: the outermost open parenthesis
+  std::size_t codeFrom = 0;   // psql: where the plain code since the last quote or comment began
 };
 
 class Scan {
@@ -172,9 +173,10 @@ class Scan {
   }
   void StepSqlite(std::size_t i);
   void StepPsql(std::size_t i);
+  void StepPsqlMode(Reading& reading, std::size_t i, unsigned char c);
   void StepSqlcmd(std::size_t i);
   void LineStart(std::size_t at);
-  bool ContinuesIdentifier(std::size_t i) const;
+  bool ContinuesIdentifier(std::size_t i, std::size_t from) const;
   std::size_t DollarTag(std::size_t i) const;
   bool Variable(std::size_t i) const;
   void SqlcmdLine(std::size_t at);
@@ -253,9 +255,9 @@ void Scan::StepSqlite(std::size_t i) {
 }
 
 // PostgreSQL reads "a$b" and "x1$$" as one identifier: a $ after an identifier's bytes
-// continues it, after a number's it begins a token.
-bool Scan::ContinuesIdentifier(std::size_t i) const {
-  while (i > 0 && IsIdentCont(text_[i - 1])) {
+// continues it, after a number's, or a closing quote's, it begins a token.
+bool Scan::ContinuesIdentifier(std::size_t i, std::size_t from) const {
+  while (i > from && IsIdentCont(text_[i - 1])) {
     if (IsIdentStart(text_[i - 1])) return true;
     --i;
   }
@@ -288,13 +290,20 @@ void Scan::StepPsql(std::size_t i) {
   Reading& reading = reading_[kPsql];
   const unsigned char c = text_[i];
   reading.resume = i + 1;
+  const unsigned before = reading.mode;
+  StepPsqlMode(reading, i, c);
+  if (reading.mode == kCode && before != kCode) reading.codeFrom = reading.resume;
+}
+
+void Scan::StepPsqlMode(Reading& reading, std::size_t i, unsigned char c) {
   if (InComment(reading, i, true)) return;
   switch (reading.mode) {
     case kCode:
       switch (c) {
         case '\'': {
-          // E'...' (any letter case) where the E begins a token.
-          const bool escaped = i > 0 && (text_[i - 1] | 0x20) == 'e' && !ContinuesIdentifier(i - 1);
+          // E'...' (any letter case) where the E begins a token: "1E'" is a number's junk.
+          const bool escaped = i > reading.codeFrom && (text_[i - 1] | 0x20) == 'e' &&
+                               (i - 1 == reading.codeFrom || !IsIdentCont(text_[i - 2]));
           Open(reading, escaped ? kEscaped : kSingle, i);
           if (escaped) reading.openedAt = i - 1;
           break;
@@ -313,7 +322,7 @@ void Scan::StepPsql(std::size_t i) {
           }
           break;
         case '$':
-          if (!ContinuesIdentifier(i)) {
+          if (!ContinuesIdentifier(i, reading.codeFrom)) {
             if (const std::size_t tag = DollarTag(i)) {
               Open(reading, kDollar, i, tag);
               reading.tagAt = i;

@@ -38,6 +38,9 @@ TEST(ClientCheck, CommandsEachClientRuns) {
       {"SELECT xe'a\\' \\! cmd", P},
       {"SELECT a$q$ \\! cmd", P},
       {"SELECT 1$$ \\! cmd $$", 0},
+      // Found by the clients themselves: a closing tag is no identifier, 1E' no E-string.
+      {"SELECT $q$$q$$$ \\! cmd $$", 0},
+      {"SELECT 1E'\\''--', \\! cmd", P},
       {"SELECT :x", P},
       {"SELECT :'x'", P},
       {"SELECT :\"x\"", P},
