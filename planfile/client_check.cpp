@@ -67,49 +67,94 @@ constexpr ByteTable MakeByteTable() {
 
 constexpr ByteTable kByteTable = MakeByteTable();
 
-constexpr std::uint32_t kAllCode =
-    Bit(kSqlite3, kCode) | Bit(kPsql, kCode) | Bit(kSqlcmd, kCode);
 
 #if STMTPICK_NIBBLES
-// While every client reads plain code, sixteen bytes at a time: a byte matters (\0 \n " $ '
-// ( ) - / : ; [ \ `) exactly when the entries for its low and its high half share a bit.
-// The last sixteen bytes are read again rather than one by one.
-__attribute__((target("ssse3"))) std::size_t SkipCode(const unsigned char* text,
-                                                      std::size_t i, std::size_t length) {
-  const __m128i lowHalf = _mm_setr_epi8(0x11, 0, 0x02, 0, 0x02, 0, 0, 0x02, 0x02, 0x02, 0x05,
-                                        0x0C, 0x08, 0x02, 0, 0x02);
-  const __m128i highHalf = _mm_setr_epi8(0x01, 0, 0x02, 0x04, 0, 0x08, 0x10, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0);
+// A text is read in blocks of 32 bytes: each block gives a bit for every byte in it that a
+// client may read in any mode (\0 \n " $ ' ( ) * - / : ; [ \ ] `), and only those bytes are
+// visited. A byte is one of them exactly when the entries for its low and its high half
+// share a bit. The last block is read from the end of the text, overlapping the one before.
+constexpr char kLowHalf[16] = {0x11, 0, 0x02, 0, 0x02, 0, 0, 0x02,
+                               0x02, 0x02, 0x07, 0x0C, 0x08, 0x0A, 0, 0x02};
+constexpr char kHighHalf[16] = {0x01, 0, 0x02, 0x04, 0, 0x08, 0x10, 0};
+
+__attribute__((target("ssse3"))) inline unsigned Matters16(const unsigned char* bytes) {
   const __m128i halves = _mm_set1_epi8(0x0F);
-  for (;;) {
-    const std::size_t at = i + 16 <= length ? i : length - 16;
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i low = _mm_shuffle_epi8(lowHalf, _mm_and_si128(chunk, halves));
-    const __m128i high = _mm_shuffle_epi8(highHalf, _mm_and_si128(_mm_srli_epi16(chunk, 4), halves));
-    const __m128i quiet = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
-    const unsigned found =
-        (~static_cast<unsigned>(_mm_movemask_epi8(quiet)) & 0xFFFFu) >> (i - at) << (i - at);
-    if (found != 0) return at + static_cast<unsigned>(__builtin_ctz(found));
-    if (at + 16 >= length) return length;
-    i = at + 16;
+  const __m128i lowHalf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowHalf));
+  const __m128i highHalf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighHalf));
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low = _mm_shuffle_epi8(lowHalf, _mm_and_si128(chunk, halves));
+  const __m128i high = _mm_shuffle_epi8(highHalf, _mm_and_si128(_mm_srli_epi16(chunk, 4), halves));
+  const __m128i quiet = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_movemask_epi8(quiet)) ^ 0xFFFFu;
+}
+
+// The bits of the 16 bytes from start on; bytes past length give none (length >= 16).
+__attribute__((target("ssse3"))) inline std::uint64_t Bits16(const unsigned char* text,
+                                                             std::size_t start,
+                                                             std::size_t length) {
+  if (start >= length) return 0;
+  const std::size_t at = start + 16 <= length ? start : length - 16;
+  return Matters16(text + at) >> (start - at);
+}
+
+// The masks of the 64-byte blocks from start on, up to kBlocks of them; returns how many.
+constexpr std::size_t kBlockBytes = 64;
+constexpr std::size_t kBlocks = 4;
+__attribute__((target("ssse3"))) std::size_t Blocks16(const unsigned char* text,
+                                                      std::size_t start, std::size_t length,
+                                                      std::uint64_t* masks) {
+  std::size_t count = 0;
+  for (; count < kBlocks && start < length; ++count, start += kBlockBytes) {
+    masks[count] = Bits16(text, start, length) | Bits16(text, start + 16, length) << 16 |
+                   Bits16(text, start + 32, length) << 32 | Bits16(text, start + 48, length) << 48;
   }
+  return count;
 }
 
-bool CanSkipCode() {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3;
+__attribute__((target("avx2"))) inline std::uint64_t Matters32(const unsigned char* bytes,
+                                                              __m256i lowHalf, __m256i highHalf) {
+  const __m256i halves = _mm256_set1_epi8(0x0F);
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i low = _mm256_shuffle_epi8(lowHalf, _mm256_and_si256(chunk, halves));
+  const __m256i high =
+      _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), halves));
+  const __m256i quiet = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(quiet));
+}
+
+// length >= 32.
+__attribute__((target("avx2"))) std::size_t Blocks32(const unsigned char* text,
+                                                     std::size_t start, std::size_t length,
+                                                     std::uint64_t* masks) {
+  const __m256i lowHalf = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowHalf)));
+  const __m256i highHalf = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighHalf)));
+  std::size_t count = 0;
+  for (; count < kBlocks && start + kBlockBytes <= length; ++count, start += kBlockBytes) {
+    masks[count] = Matters32(text + start, lowHalf, highHalf) |
+                   Matters32(text + start + 32, lowHalf, highHalf) << 32;
+  }
+  if (count == kBlocks || start >= length) return count;
+  // The last, short block: its 32-byte halves read from the end of the text.
+  std::uint64_t mask = 0;
+  for (std::size_t half = 0; half < kBlockBytes && start + half < length; half += 32) {
+    const std::size_t from = start + half;
+    const std::size_t at = from + 32 <= length ? from : length - 32;
+    mask |= Matters32(text + at, lowHalf, highHalf) >> (from - at) << half;
+  }
+  masks[count] = mask;
+  return count + 1;
+}
+
+// 2: AVX2, 1: SSSE3, 0: neither; asked once.
+int VectorLevel() {
+  static const int level =
+      __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+  return level;
 }
 #endif
 
-// The first byte at or after i that some client reads in the modes wanted.
-std::size_t Skip(const unsigned char* text, std::size_t i, std::size_t length,
-                 std::uint32_t wanted) {
-#if STMTPICK_NIBBLES
-  if (wanted == kAllCode && length >= 16 && CanSkipCode()) return SkipCode(text, i, length);
-#endif
-  while (i < length && (kByteTable.bits[text[i]] & wanted) == 0) ++i;
-  return i;
-}
 
 
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -176,6 +221,9 @@ class Scan {
   void StepPsqlMode(Reading& reading, std::size_t i, unsigned char c);
   void StepSqlcmd(std::size_t i);
   void LineStart(std::size_t at);
+  bool Together(std::size_t i);
+  bool Visit(std::size_t i);
+  ClientCheck Finish();
   bool ContinuesIdentifier(std::size_t i, std::size_t from) const;
   std::size_t DollarTag(std::size_t i) const;
   bool Variable(std::size_t i) const;
@@ -186,6 +234,7 @@ class Scan {
   Reading reading_[kClientCount];
   // sqlite3 runs a dot line only where the SQL read so far is empty or ends with ";".
   bool sqliteSeen_ = false;
+  std::size_t busyUntil_ = 0;  // some client has taken the bytes before this
   std::size_t sqlitePlainFrom_ = 0;
   ClientCheck check_;
 };
@@ -413,6 +462,51 @@ void Scan::SqlcmdLine(std::size_t at) {
   if (found) Command(kSqlcmd, "a line that sqlcmd runs as a command or a batch end", i - (colon ? 1 : 0));
 }
 
+// The stops of most texts, where every client reads the byte alike: a '...' string that
+// opens and closes for all three, and a parenthesis. True when the byte at i is taken.
+bool Scan::Together(std::size_t i) {
+  const unsigned mode = reading_[kSqlite3].mode;
+  if ((mode != kCode && mode != kSingle) || reading_[kPsql].mode != mode ||
+      reading_[kSqlcmd].mode != mode) {
+    return false;
+  }
+  const unsigned char c = text_[i];
+  Reading& psql = reading_[kPsql];
+  if (psql.mode == kCode) {
+    if (c == '(' || c == ')') {
+      if (c == ')') {
+        if (psql.parens > 0) --psql.parens;
+      } else if (psql.parens++ == 0) {
+        psql.parenAt = i;
+      }
+      sqliteSeen_ = true;
+      return true;
+    }
+    if (c == '*' || c == ']') {  // plain code to every client
+      sqliteSeen_ = true;
+      return true;
+    }
+    // Where psql would read E'...', each client goes its own way.
+    if (c != '\'' || (i > psql.codeFrom && (text_[i - 1] | 0x20) == 'e')) return false;
+    for (Reading& reading : reading_) {
+      reading.mode = kSingle;
+      reading.openedAt = i;
+    }
+    sqliteSeen_ = true;
+    return true;
+  }
+  if (c != '\'') return c != '\n' && c != '$';  // nothing else counts inside a string
+  if (At(i + 1) == '\'') {
+    for (Reading& reading : reading_) reading.resume = i + 2;
+    busyUntil_ = i + 2;
+    return true;
+  }
+  for (Reading& reading : reading_) reading.mode = kCode;
+  psql.codeFrom = i + 1;
+  sqlitePlainFrom_ = i + 1;
+  return true;
+}
+
 void Scan::LineStart(std::size_t at) {
   const Reading& sqlite = reading_[kSqlite3];
   if (At(at) == '.' && at < length_ && sqlite.mode == kCode && !sqliteSeen_) {
@@ -421,24 +515,61 @@ void Scan::LineStart(std::size_t at) {
   SqlcmdLine(at);
 }
 
+// The byte at i, which some client may read: false once the text ends there.
+bool Scan::Visit(std::size_t i) {
+  if (text_[i] == '\0') {
+    length_ = i;
+    return false;
+  }
+  if (i >= busyUntil_ && Together(i)) return true;
+  if (i >= reading_[kSqlite3].resume) StepSqlite(i);
+  if (i >= reading_[kPsql].resume) StepPsql(i);
+  if (i >= reading_[kSqlcmd].resume) StepSqlcmd(i);
+  for (const Reading& reading : reading_) {
+    if (reading.resume > busyUntil_) busyUntil_ = reading.resume;
+  }
+  if (text_[i] == '\n') LineStart(i + 1);
+  return true;
+}
+
 ClientCheck Scan::Run() {
   LineStart(0);
-  std::size_t i = 0;
-  for (;;) {
+#if STMTPICK_NIBBLES
+  const int level = length_ >= 16 ? VectorLevel() : 0;
+  if (level > 0) {
+    std::uint64_t masks[kBlocks];
+    for (std::size_t start = 0; start < length_; start += kBlockBytes * kBlocks) {
+      const std::size_t count = level == 2 && length_ >= 32 ? Blocks32(text_, start, length_, masks)
+                                                            : Blocks16(text_, start, length_, masks);
+      for (std::size_t block = 0; block < count; ++block) {
+        for (std::uint64_t mask = masks[block]; mask != 0; mask &= mask - 1) {
+          if (!Visit(start + kBlockBytes * block + static_cast<unsigned>(__builtin_ctzll(mask)))) {
+            return Finish();
+          }
+        }
+      }
+    }
+    return Finish();
+  }
+#endif
+  // Byte by byte, passing over what no client reads in the mode it is in.
+  for (std::size_t i = 0;; ++i) {
     const std::uint32_t wanted = Bit(kSqlite3, reading_[kSqlite3].mode) |
                                  Bit(kPsql, reading_[kPsql].mode) |
                                  Bit(kSqlcmd, reading_[kSqlcmd].mode);
-    i = Skip(text_, i, length_, wanted);
-    if (i >= length_) break;
-    if (text_[i] == '\0') {
-      length_ = i;
-      break;
-    }
-    if (i >= reading_[kSqlite3].resume) StepSqlite(i);
-    if (i >= reading_[kPsql].resume) StepPsql(i);
-    if (i >= reading_[kSqlcmd].resume) StepSqlcmd(i);
-    if (text_[i] == '\n') LineStart(i + 1);
-    ++i;
+    while (i < length_ && (kByteTable.bits[text_[i]] & wanted) == 0) ++i;
+    if (i >= length_ || !Visit(i)) break;
+  }
+  return Finish();
+}
+
+ClientCheck Scan::Finish() {
+  // Most texts leave every client in plain code (a line comment ends with the text's line).
+  constexpr unsigned kClosed = 1u << kCode | 1u << kLine;
+  if ((kClosed >> reading_[kSqlite3].mode & kClosed >> reading_[kPsql].mode &
+       kClosed >> reading_[kSqlcmd].mode & 1u) != 0 &&
+      reading_[kPsql].parens == 0) {
+    return check_;
   }
   static const char* const kOpen[kModeCount] = {
       nullptr,         "a string",          "a string",      "a double-quoted name",

@@ -66,6 +66,12 @@ int Seeds(const std::string& folder) {
       // /c, and /tGO left of an /s that it overrides: SQL comments and a separator line.
       {"seed-comments-separator-line", std::string("\x31#", 2) + plain},
       {"seed-longest-text", std::string("\x10\0", 2) + h1 + Record(std::string(65535, 'L'), 0, false)},
+      // Texts a client would misread: warned of, and with /x (and an append) refused.
+      {"seed-client-commands", std::string("\x10\0", 2) + h2 +
+                                   Record(".shell x", 1, true) + Record("SELECT 'a", 0, true) +
+                                   Record("SELECT 1 \\! x\nGO", 2, true)},
+      {"seed-client-refused", std::string("\x51\0", 2) + h1 + Record("SELECT 1", 0, false) +
+                                  Record("SELECT $$ a", 0, false)},
   };
   for (const auto& seed : seeds) {
     std::string path = folder + "/" + seed.name;

@@ -17,6 +17,7 @@ bool DecodeFuzzInput(const unsigned char* data, std::size_t size, FuzzCase* fuzz
   fuzzCase->ignoredArgument = (data[0] & 8) != 0;
   fuzzCase->sqlComments = (data[0] & 16) != 0;
   fuzzCase->separatorLine = (data[0] & 32) != 0;
+  fuzzCase->refuse = (data[0] & 64) != 0;
   fuzzCase->separator = static_cast<char>(data[1]);
   fuzzCase->plan.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
   return true;
@@ -31,6 +32,7 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
   if (fuzzCase.mode == FuzzCase::Mode::ExportAppend) args.push_back("/a");
   if (fuzzCase.debug) args.push_back("/d");
   if (fuzzCase.sqlComments) args.push_back("/c");
+  if (fuzzCase.refuse) args.push_back("/x");
   if (fuzzCase.ignoredArgument) args.push_back("/E");
   return args;
 }
@@ -80,6 +82,9 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
   if (fuzzCase.separatorLine && fuzzCase.separator != 0) {
     warning += text::Ignored(std::string("/s") + fuzzCase.separator, text::kSeparatorFurtherLeft);
   }
+  if (fuzzCase.refuse && fuzzCase.mode == FuzzCase::Mode::Repair) {
+    warning += text::Ignored("/x", text::kRepairWritesNoScript);
+  }
   if (fuzzCase.ignoredArgument) warning += text::Ignored("/E", text::kUpper);
   warning = AsText(warning);
   if (messages.compare(0, warning.size(), warning) != 0) return "no warning first";
@@ -96,7 +101,8 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
   const std::string separatorLine = fuzzCase.separatorLine ? "GO"
                                     : fuzzCase.separator   ? std::string(1, fuzzCase.separator)
                                                            : ";";
-  ModelResult model = ModelExtraction(fuzzCase.plan, separatorLine, fuzzCase.sqlComments);
+  ModelResult model = ModelExtraction(fuzzCase.plan, separatorLine, fuzzCase.sqlComments,
+                                      fuzzCase.refuse ? 7u : 0u);
   if (status != model.status) {
     return "status " + std::to_string(status) + ", expected " + std::to_string(model.status);
   }

@@ -15,6 +15,7 @@ struct FuzzCase {
   bool ignoredArgument = false;  // adds "/E", which only earns a warning
   bool sqlComments = false;      // adds "/c"
   bool separatorLine = false;    // adds "/tGO" left of any /s, which then earns a warning
+  bool refuse = false;           // adds "/x": a script any client would misread is refused
   char separator = 0;  // 0: no /s option
   std::string plan;
 };
