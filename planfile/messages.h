@@ -28,8 +28,8 @@ constexpr char kEndsOpenBefore[] =
 constexpr const char* kClientCommandsBefore[] = {
     "\nWarning: statements with a line that sqlite3 runs as a command of its own: ",
     "\nWarning: statements with a backslash command or a variable that psql runs: ",
-    "\nWarning: statements with a line that sqlcmd runs as a command or a batch end, or a $( "
-    "variable: ",
+    ("\nWarning: statements with a line that sqlcmd runs as a command or a batch end, or a $( "
+     "variable: "),
 };
 // "\nNo script written: statements that CLIENT would not read as they are: 3, 17\n"
 constexpr char kRefusedBefore[] = "\nNo script written: statements that ";
