@@ -163,10 +163,18 @@ void Diagnostics::Clients(std::uint64_t number, std::uint64_t offset, const char
   }
 }
 
-void Diagnostics::InPlace(const std::string& path, const std::string& why, bool keptAside) {
+void Diagnostics::InPlace(const std::string& path, const std::string& why,
+                          const std::string& keptIn) {
   if (!out_ || why.empty()) return;
-  Line("debug: writing %s in place: %s%s\n", path.c_str(), why.c_str(),
-       keptAside ? "; its old content is kept aside until the run ends" : "");
+  Line("debug: writing %s in place: %s%s%s%s\n", path.c_str(), why.c_str(),
+       keptIn.empty() ? "" : "; its old content is kept in ", keptIn.c_str(),
+       keptIn.empty() ? "" : " until the run ends");
+}
+
+void Diagnostics::KeptLeft(const std::string& path, const std::string& kept) {
+  if (!out_) return;
+  Line("debug: %s holds the old content of %s, left by a stopped run; %s is not written\n",
+       kept.c_str(), path.c_str(), path.c_str());
 }
 
 void Diagnostics::Flush() {

@@ -37,7 +37,10 @@ class Diagnostics {
   void Clients(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,
                const ClientCheck& check);
   // How a file is written when it is not replaced: in place, and why.
-  void InPlace(const std::string& path, const std::string& why, bool keptAside);
+  // keptIn: where its old content waits until the run ends, or "".
+  void InPlace(const std::string& path, const std::string& why, const std::string& keptIn);
+  // A file not written, since a stopped run left its old content in kept.
+  void KeptLeft(const std::string& path, const std::string& kept);
   // The lines go out before any message that follows them.
   void Flush();
   // Ends the run with a failure message after the lines so far; returns its status.

@@ -117,10 +117,10 @@ TEST(Diagnostics, LongLinesArriveWhole) {
   const std::string path(3000, 'p');
   EXPECT_EQ(LinesOf(true, [&](Diagnostics& d) { d.CannotOpen(path, "Permission denied"); }),
             "debug: cannot open " + path + ": Permission denied\n");
-  EXPECT_EQ(LinesOf(true, [&](Diagnostics& d) { d.InPlace(path, "", false); }), "");
-  EXPECT_EQ(LinesOf(true, [&](Diagnostics& d) { d.InPlace(path, "it has 2 links", true); }),
-            "debug: writing " + path +
-                " in place: it has 2 links; its old content is kept aside until the run ends\n");
+  EXPECT_EQ(LinesOf(true, [&](Diagnostics& d) { d.InPlace(path, "", ""); }), "");
+  EXPECT_EQ(LinesOf(true, [&](Diagnostics& d) { d.InPlace(path, "it has 2 links", "." + path); }),
+            "debug: writing " + path + " in place: it has 2 links; its old content is kept in ." +
+                path + " until the run ends\n");
 }
 
 }  // namespace

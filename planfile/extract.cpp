@@ -263,8 +263,12 @@ int ExtractStatements(Input input, const RunSettings& settings) {
     if (opened == OutputFile::Outcome::Failed) {
       diagnostics.CannotOpen(settings.outputPath, exportFile.reason());
     }
+    if (opened == OutputFile::Outcome::KeptLeft) {
+      diagnostics.KeptLeft(settings.outputPath, exportFile.keptPath());
+      return diagnostics.Fail(exportFile.message().c_str());
+    }
     if (opened != OutputFile::Outcome::Done) return fail(FailureOf(opened, Failure::CannotOpenOutput));
-    diagnostics.InPlace(settings.outputPath, exportFile.inPlaceReason(), exportFile.keptAside());
+    diagnostics.InPlace(settings.outputPath, exportFile.inPlaceReason(), exportFile.keptPath());
     scriptStream = exportFile.stream();
   }
 

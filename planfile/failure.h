@@ -38,6 +38,7 @@ inline Failure FailureOf(OutputFile::Outcome outcome, Failure whenFailed) {
     case OutputFile::Outcome::Done: return Failure::None;
     case OutputFile::Outcome::IsInput: return Failure::OutputIsInput;
     case OutputFile::Outcome::Failed: return whenFailed;
+    case OutputFile::Outcome::KeptLeft: return whenFailed;  // its own message, said by the caller
   }
   return whenFailed;
 }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "planfile/messages.h"
+
 namespace stmtpick {
 
 using platform::FileId;
@@ -21,7 +23,19 @@ bool StillNamed(const std::string& path, const FileId& opened) {
   return platform::IdOfPath(path, &now) == PathState::Found && platform::SameFile(now, opened);
 }
 
+// Words for the person who runs the tool: on Windows names go to a console as typed.
+void Say(const std::string& text) { platform::WriteMessage(stderr, text.data(), text.size()); }
+
 }  // namespace
+
+OutputFile::Outcome OutputFile::LookForKeptCopy(const std::string& path, const FileId& id) {
+  const std::string kept = platform::KeptCopy::LeftBehind(path, id);
+  if (kept.empty()) return Outcome::Done;
+  keptLeft_ = kept;
+  message_ = std::string(messages::kKeptLeftBefore) + path_ + messages::kKeptLeftIn + kept +
+             messages::kKeptLeftCopy + path_ + messages::kKeptLeftAfter;
+  return Outcome::KeptLeft;
+}
 
 OutputFile::Outcome OutputFile::Look(const std::string& path, const FileId& input,
                                      PathState* state, FileId* existing, std::string* reason) {
@@ -58,6 +72,12 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
   // the system's own links too: they have no content to keep and no name to replace.
   if (append) return OpenInPlace(true, text, false);
   platform::LinkTarget target = platform::FollowLinks(path);
+  // A file whose old content a stopped run left aside is not written again until the user
+  // has put it back or thrown it away.
+  if (state == PathState::Found && existing.kind == FileKind::Regular &&
+      LookForKeptCopy(target.path, existing) != Outcome::Done) {
+    return Outcome::KeptLeft;
+  }
   const bool isNew = state == PathState::Missing;
   if (target.special || (!isNew && existing.kind != FileKind::Regular)) {
     inPlaceReason_ = existing.kind == FileKind::Fifo              ? "it is a named pipe"
@@ -107,42 +127,55 @@ OutputFile::Outcome OutputFile::Open(const std::string& path, bool append, bool 
 }
 
 OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text, bool keepOld) {
+  const std::string waiting = std::string(messages::kWaitingBefore) + path_ + messages::kWaitingAfter;
   // A run that waited for the lock looks again: the name may lead elsewhere by now.
+  FileId opened;
   for (int attempt = 0;; ++attempt) {
-    inPlace_ = platform::OpenForWriting(path_, append, text, &created_);
+    inPlace_ = platform::OpenForWriting(path_, append, text, &created_, keepOld);
     if (!inPlace_) return Failed();
-    FileId opened = platform::IdOfStream(inPlace_.get());
+    opened = platform::IdOfStream(inPlace_.get());
     if (platform::SameFile(opened, input_)) {
       inPlace_.reset();
       return Outcome::IsInput;
     }
     regular_ = opened.kind == FileKind::Regular;
     if (!regular_) break;
-    if (!platform::LockExclusive(inPlace_.get())) return Failed();
+    if (!platform::LockExclusive(inPlace_.get(), waiting)) return Failed();
     if (attempt >= 100 || StillNamed(path_, opened)) {
-      start_ = platform::IdOfStream(inPlace_.get()).size;
+      opened = platform::IdOfStream(inPlace_.get());
+      start_ = opened.size;
       break;
     }
   }
   stream_ = inPlace_.get();
   if (!regular_) return Outcome::Done;
+  // Under the lock: a run that was stopped while it held it may have left a copy.
+  const std::string target = platform::FollowLinks(path_).path;
+  if (!created_ && LookForKeptCopy(target, opened) != Outcome::Done) {
+    stream_ = nullptr;
+    inPlace_.reset();
+    return Outcome::KeptLeft;
+  }
   if (append) {
     cutBack_ = true;
-    platform::CutBackOnStop(stream_, start_, created_ ? &path_ : nullptr);
+    foreign_ = std::string(messages::kForeignBefore) + path_ + messages::kForeignAfter;
+    platform::CutBackOnStop(stream_, start_, created_ ? &path_ : nullptr, foreign_);
     return Outcome::Done;
   }
+  // Written from the start over the old content, and cut to the new length only at the end:
+  // putting the old content back never needs more room on the disk.
+  cutAtCommit_ = true;
   if (keepOld && !created_) {
     kept_.reset(new platform::KeptCopy);
-    if (!kept_->Make(path_, start_, stream_)) {
+    if (!kept_->Make(target, opened, stream_)) {
       Outcome failed = Failed();
+      kept_.reset();
       Undo();
       return failed;
     }
-  }
-  if (!platform::Truncate(stream_, 0)) {
-    Outcome failed = Failed();
-    Undo();
-    return failed;
+    kept_->SayIfNotRestored(std::string(messages::kNotRestoredBefore) + path_ +
+                            messages::kNotRestoredIn + kept_->path() +
+                            messages::kNotRestoredAfter);
   }
   start_ = 0;
   return Outcome::Done;
@@ -178,6 +211,11 @@ OutputFile::Outcome OutputFile::Commit() {
     stream_ = nullptr;
     return Outcome::Done;
   }
+  if (cutAtCommit_ && !platform::CutAtPosition(stream_)) {
+    Outcome failed = Failed();
+    Undo();
+    return failed;
+  }
   if (regular_ && !platform::SyncData(stream_)) {
     Undo();
     return Outcome::Failed;
@@ -191,6 +229,8 @@ OutputFile::Outcome OutputFile::Commit() {
   }
   cutBack_ = false;
   platform::ForgetStopUndo();
+  // The new content is on the disk: the old one is no longer needed.
+  if (kept_) kept_->Drop();
   kept_.reset();
   return Outcome::Done;
 }
@@ -202,21 +242,24 @@ OutputFile::Outcome OutputFile::Failed() {
 
 void OutputFile::Undo() {
   if (inPlace_ && cutBack_) {
-    // Still under the lock: the bytes after start_ are this run's alone. A file that became
-    // shorter meanwhile is never made longer.
-    if (platform::IdOfStream(inPlace_.get()).size >= start_) {
-      platform::Truncate(inPlace_.get(), start_);
-    }
-    // A file this run made goes again, if the name still leads to it and it holds nothing.
-    const FileId opened = platform::IdOfStream(inPlace_.get());
-    if (created_ && opened.size == 0 && StillNamed(path_, opened)) {
-      platform::RemoveOpenFile(inPlace_.get(), path_);
+    // Only the run's own bytes go: a file that another program wrote to meanwhile keeps them.
+    switch (platform::CutBackNow()) {
+      case platform::CutBack::Done: break;
+      case platform::CutBack::Foreign: Say(foreign_); break;
+      case platform::CutBack::Failed:
+        Say(std::string(messages::kNotCutBefore) + path_ + messages::kNotCutAfter);
+        break;
     }
   }
-  // The old content of a file written in place goes back, under the lock still.
-  if (inPlace_ && kept_) kept_->Restore();
+  // The old content of a file written in place goes back, under the lock still; where it
+  // cannot, the copy stays and the user hears where.
+  if (inPlace_ && kept_ && !kept_->Restore()) {
+    Say(std::string(messages::kNotRestoredBefore) + path_ + messages::kNotRestoredIn +
+        kept_->path() + messages::kNotRestoredAfter);
+  }
   kept_.reset();
   cutBack_ = false;
+  cutAtCommit_ = false;
   platform::ForgetStopUndo();
   stream_ = nullptr;
   inPlace_.reset();

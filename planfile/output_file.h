@@ -18,7 +18,8 @@ namespace stmtpick {
 
 class OutputFile {
  public:
-  enum class Outcome { Done, IsInput, Failed };
+  // KeptLeft: a stopped run left the file's old content in a kept copy (message() says where).
+  enum class Outcome { Done, IsInput, Failed, KeptLeft };
 
   // Before anything is opened: IsInput when path names the input file; Failed, with the
   // system's reason in *reason, when something is there that cannot be identified.
@@ -38,10 +39,13 @@ class OutputFile {
   std::FILE* stream() const { return stream_; }
   // Why Open failed, in the system's words.
   const std::string& reason() const { return reason_; }
+  // What a KeptLeft outcome says, whole.
+  const std::string& message() const { return message_; }
   // Why a file that is not appended to is written in place, or "" when it is replaced.
   const std::string& inPlaceReason() const { return inPlaceReason_; }
-  // Its old content is kept aside until the run ends.
-  bool keptAside() const { return kept_ != nullptr; }
+  // Where its old content is kept until the run ends, or where a stopped run left it
+  // (KeptLeft); "" when nowhere.
+  const std::string& keptPath() const { return kept_ ? kept_->path() : keptLeft_; }
   // Every write of the run goes through here: it also starts the disk's work early.
   // Returns how many bytes were written: fewer than length when the write failed.
   std::size_t Write(const void* data, std::size_t length);
@@ -55,6 +59,8 @@ class OutputFile {
                       platform::PathState* state, platform::FileId* existing,
                       std::string* reason);
   Outcome OpenInPlace(bool append, bool text, bool keepOld);
+  // KeptLeft with its message when a stopped run left a copy of the file at path.
+  Outcome LookForKeptCopy(const std::string& path, const platform::FileId& id);
   void Undo();
   Outcome Failed();
 
@@ -69,11 +75,15 @@ class OutputFile {
   std::string target_;       // the file that is replaced, links followed
   bool regular_ = false;     // a regular file: locked, synced, written back early
   bool cutBack_ = false;     // an append: cut back to start_ on failure
+  bool cutAtCommit_ = false; // written over the old content: cut to the new length at the end
   bool created_ = false;     // the append made the file: removed on failure if still empty
   std::uint64_t start_ = 0;  // where the run's bytes begin in the file
   std::uint64_t written_ = 0;
   std::uint64_t writtenBack_ = 0;  // bytes whose writeback has been started
   std::string reason_;
+  std::string message_;
+  std::string keptLeft_;
+  std::string foreign_;      // what a stop says when another program appended meanwhile
 };
 
 }  // namespace stmtpick

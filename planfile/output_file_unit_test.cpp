@@ -151,7 +151,7 @@ TEST_F(OutputFileInProcess, CloseThatReportsAFailureUndoesTheRun) {
       OutputFile file(failingClose);
       ASSERT_EQ(file.Open(Path(c.name), c.append, false, noInput_), OutputFile::Outcome::Done);
       if (c.linked) {
-        EXPECT_TRUE(file.keptAside());
+        EXPECT_FALSE(file.keptPath().empty());
       }
       Put(file, "new bytes");
       EXPECT_EQ(file.Commit(), OutputFile::Outcome::Failed);

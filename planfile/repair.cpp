@@ -43,8 +43,12 @@ int RepairHeader(Input input, const RunSettings& settings) {
   OutputFile output;
   const OutputFile::Outcome opened = output.Open(settings.outputPath, false, false, input.id);
   if (opened == OutputFile::Outcome::Failed) diagnostics.CannotOpen(settings.outputPath, output.reason());
+  if (opened == OutputFile::Outcome::KeptLeft) {
+    diagnostics.KeptLeft(settings.outputPath, output.keptPath());
+    return diagnostics.Fail(output.message().c_str());
+  }
   if (opened != OutputFile::Outcome::Done) return fail(FailureOf(opened, Failure::CannotOpenOutput));
-  diagnostics.InPlace(settings.outputPath, output.inPlaceReason(), output.keptAside());
+  diagnostics.InPlace(settings.outputPath, output.inPlaceReason(), output.keptPath());
 
   std::uint64_t written = 0;
   const Ended ended = CopyWithHeader(input.stream.get(), output, &written);

@@ -78,6 +78,7 @@ class ReplacedFile : public plantest::ToolTest {
     options.user = user;
     options.fileSizeLimit = limit;
     options.tmpdir = tmpdir;
+    options.stateHome = tmpdir;
     return Run(args, options);
   }
 };
@@ -101,7 +102,8 @@ TEST_F(ReplacedFile, AnotherUsersFileKeepsOwnerGroupAndMode) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("debug: writing " + report +
                            " in place: its owner or group cannot be given; its old content is "
-                           "kept aside until the run ends\n"),
+                           "kept in " + Path("shared/.report.sql.stmtpick-kept") +
+                           " until the run ends\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(Read("shared/report.sql"), mode.expected);
@@ -126,8 +128,8 @@ TEST_F(ReplacedFile, StickyFolderIsWrittenInPlace) {
   EXPECT_EQ(Names("sticky"), std::vector<std::string>{"shared.sql"});
 }
 
-// A folder bob may not write, holding a file he may: the old content waits in TMPDIR and
-// comes back after a failed run and after a stopped one; nothing is left anywhere.
+// A folder bob may not write, holding a file he may: the old content waits in bob's own state
+// folder and comes back after a failed run and after a stopped one; nothing is left anywhere.
 TEST_F(ReplacedFile, ReadOnlyFolderKeepsTheOldContentAside) {
   MakeFolder("ro");
   MakeFolder("tmp");
@@ -151,7 +153,8 @@ TEST_F(ReplacedFile, ReadOnlyFolderKeepsTheOldContentAside) {
     options.asUser = true;
     options.user = Bob();
     options.tmpdir = Path("tmp");
-    plantest::RunningTool tool = plantest::StartTool({pipe, mode.option + out}, options);
+    options.stateHome = Path("tmp");
+    plantest::RunningTool tool = Start({pipe, mode.option + out}, options);
     writer.WaitUntilWritten();
     tool.WaitUntilBlocked();
     tool.Stop(plantest::kTerminate);
@@ -164,7 +167,7 @@ TEST_F(ReplacedFile, ReadOnlyFolderKeepsTheOldContentAside) {
     EXPECT_EQ(Read("ro/out.sql"), mode.expected);
     Write("ro/out.sql", kOld);
     EXPECT_EQ(Names("ro"), std::vector<std::string>{"out.sql"});
-    EXPECT_EQ(Names("tmp"), std::vector<std::string>{});
+    EXPECT_EQ(Names("tmp/stmtpick"), std::vector<std::string>{});
   }
 }
 

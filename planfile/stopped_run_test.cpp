@@ -68,11 +68,6 @@ testing::AssertionResult Same(const std::string& actual, const std::string& expe
 
 class StoppedRun : public plantest::ToolTest {
  protected:
-  plantest::RunningTool Start(const std::vector<std::string>& args,
-                              plantest::RunOptions options = {}) {
-    options.workDir = dir_.str();
-    return plantest::StartTool(args, options);
-  }
   // The folder holds what it held before the run: the old file as it was, or nothing.
   void ExpectAsBefore(bool oldFile) {
     if (oldFile) {
@@ -238,11 +233,19 @@ TEST_F(StoppedRun, OverlappingAppendsTakeTurns) {
     // pipes stay full meanwhile).
     for (plantest::RunningTool& tool : tools) tool.WaitUntilBlocked();
     for (std::size_t i = 0; i < plans.size(); ++i) writers[i].Send(SecondHalf(plans[i]));
+    // The three that waited past a second said so once, then went on.
+    int waited = 0;
     for (plantest::RunningTool& tool : tools) {
       plantest::RunResult run = tool.Wait();
       EXPECT_EQ(run.status, 0);
+      const std::string waiting = text::Waiting("all.sql");
+      if (run.err.compare(0, waiting.size(), waiting) == 0) {
+        ++waited;
+        run.err.erase(0, waiting.size());
+      }
       EXPECT_EQ(run.err, AsText(text::Done(3000)));
     }
+    EXPECT_EQ(waited, 3);
     const std::string all = Read("all.sql");
     const std::string old = exists ? kOld : "";
     ASSERT_EQ(all.compare(0, old.size(), old), 0);

@@ -88,18 +88,28 @@ struct LinkTarget {
 };
 LinkTarget FollowLinks(const std::string& path);
 
-// Runs stopped from outside. Called once at start, before any file is written: SIGINT,
-// SIGTERM, SIGHUP and SIGPIPE (on Windows Ctrl+C, Ctrl+Break, a closed console, logoff and
-// shutdown) first undo what the run registered below, then end the process as they would
-// have; a signal ignored at start stays ignored. SIGXFSZ is ignored, so that a file-size
-// limit is an ordinary failed write.
+// Runs stopped from outside. Called once at start, before any file is written: every signal
+// that would end the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU; on Windows Ctrl+C, Ctrl+Break, a closed console,
+// logoff and shutdown) first undoes what the run registered below, with the others held
+// back, then ends the process as it would have; a signal ignored at start stays ignored.
+// SIGXFSZ is ignored, so that a file-size limit is an ordinary failed write.
 void HandleStops();
-// What a stop undoes: an append cut back to size, and a file the run created removed.
-// Registered before the first write, cleared (ForgetStopUndo) once the file is complete.
-void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath);
+// What a stop undoes: an append cut back to size, and a file the run created removed; only
+// while the file holds nothing but the run's own bytes after size (the run's writes go
+// through Write), else it says foreignMessage. Registered before the first write, cleared
+// (ForgetStopUndo) once the file is complete.
+void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
+                   const std::string& foreignMessage);
 void ForgetStopUndo();
 // The output is in place: from now on a closed standard error ends nothing.
 void OutputDelivered();
+
+// How an undo of an append went: cut back (and a file the run made removed), left as it is
+// because another program wrote to it meanwhile, or failed.
+enum class CutBack { Done, Foreign, Failed };
+// The run's own undo of what CutBackOnStop registered, with the same checks.
+CutBack CutBackNow();
 
 // Writes length bytes and returns how many were written; a stop waits until a write under
 // way is done (Windows: the console handler runs on a thread of its own).
@@ -107,12 +117,19 @@ std::size_t Write(std::FILE* stream, const void* data, std::size_t length);
 
 // Opens for writing without emptying the file: with append every write goes to the end.
 // Text streams write CR LF on Windows. The stream is unbuffered: the callers buffer.
-// *created tells whether this call made the file.
-FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created = nullptr);
+// *created tells whether this call made the file. readToo: the file can be read through the
+// same handle (a kept copy is made from it).
+FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created = nullptr,
+                       bool readToo = false);
 
 // Waits until no other run holds the file: overlapping appends take turns. The lock is a
-// lock of the open file and goes with its close.
-bool LockExclusive(std::FILE* stream);
+// lock of the open file and goes with its close. After a second of waiting it writes
+// waitingMessage to standard error, once.
+bool LockExclusive(std::FILE* stream, const std::string& waitingMessage);
+
+// Cuts the file to where the stream's writes have reached: a file written in place over its
+// old content keeps its old length until then.
+bool CutAtPosition(std::FILE* stream);
 
 // Asks the system to start writing length bytes from offset to the disk now, so that the
 // final SyncData has little left to wait for. A hint: nothing fails.
@@ -155,9 +172,12 @@ class Replacement {
   std::unique_ptr<State> state_;
 };
 
-// The old content of a file written in place, kept in a file with no name (beside it where
-// its folder allows, else in the temporary folder: TMPDIR, GetTempPathW) until the run ends.
-// A run that fails, or is stopped, writes it back; nothing of it is left afterwards.
+// The old content of a file written in place, kept in a named file on the disk before the
+// file is touched, so that it outlives any end of the process: beside the file, hidden
+// (.NAME.stmtpick-kept), or where the folder takes no new file, in a folder of the user's
+// own (XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows: stmtpick/VOLUME-ID.
+// stmtpick-kept). It is locked while the run goes on; a copy that is there and not locked
+// was left by a stopped run, and no run writes that file until the user has dealt with it.
 class KeptCopy {
  public:
   KeptCopy();
@@ -165,11 +185,21 @@ class KeptCopy {
   KeptCopy(const KeptCopy&) = delete;
   KeptCopy& operator=(const KeptCopy&) = delete;
 
-  // Copies the first size bytes of the file at path aside, and has a stop write them back
-  // into stream (the same file, open for writing). False: nothing was changed.
-  bool Make(const std::string& path, std::uint64_t size, std::FILE* stream);
-  // Writes the old content back and cuts the file to its old length.
+  // The copy a stopped run left of the file at target (links followed) with id, as a path
+  // the user can type; "" when there is none.
+  static std::string LeftBehind(const std::string& target, const FileId& id);
+
+  // Copies the first id.size bytes of the file open in stream (readable, locked) to a new
+  // kept copy and syncs it and its folder; a stop writes them back. False: nothing changed.
+  bool Make(const std::string& target, const FileId& id, std::FILE* stream);
+  const std::string& path() const;
+  // What a stop whose write-back fails says; the copy then stays.
+  void SayIfNotRestored(const std::string& message);
+  // Writes the old content back, cuts the file to its old length and syncs it; only then is
+  // the copy removed. False: the copy stays where path() says.
   bool Restore();
+  // The new content is on the disk: the copy goes.
+  void Drop();
 
  private:
   struct State;
@@ -178,8 +208,5 @@ class KeptCopy {
 
 // Cuts the file open in stream to size bytes.
 bool Truncate(std::FILE* stream, std::uint64_t size);
-
-// Removes the file open in stream, which path names; on Windows once the stream is closed.
-void RemoveOpenFile(std::FILE* stream, const std::string& path);
 
 }  // namespace stmtpick::platform

@@ -9,10 +9,12 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace stmtpick::platform {
@@ -141,13 +143,25 @@ struct StopUndo {
   int cutDescriptor = -1;
   off_t cutTo = 0;
   const char* createdPath = nullptr;  // removed after the cut: this run made the file
+  const char* foreign = nullptr;      // said when another program wrote to the file meanwhile
+  std::size_t foreignLength = 0;
   int removeFolder = AT_FDCWD;
   const char* removeName = nullptr;   // a temporary file's name
   int restoreFrom = -1;               // a kept copy, written back into cutDescriptor first
+  int keptFolder = AT_FDCWD;
+  const char* keptName = nullptr;     // the kept copy's name, removed once it is back
+  const char* notRestored = nullptr;  // said when it cannot be put back
+  std::size_t notRestoredLength = 0;
 };
 StopUndo stopUndo;
+// Where the run's own bytes end in the file cut back on a stop, and how many a write under
+// way may add: whatever else the file holds another program wrote.
+std::atomic<long long> runEnd{0};
+std::atomic<long long> runPending{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "read by the stop handler");
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // Copies the first size bytes by position, through the caller's buffer: pread and pwrite
 // only, so the stop handler copies with it too.
@@ -164,19 +178,51 @@ bool CopyRange(int from, int to, std::uint64_t size, char* buffer, std::size_t b
   return true;
 }
 
-// Only async-signal-safe calls: pread, pwrite, ftruncate, unlink, unlinkat, sigaction,
-// sigprocmask, raise.
-void OnStop(int signal) {
+void Say(const char* text, std::size_t length) {
+  if (text && write(STDERR_FILENO, text, length) < 0) {
+  }
+}
+
+// The registered undo, with only async-signal-safe calls (fstat, stat, pread, pwrite,
+// ftruncate, fsync, unlink, unlinkat, write): the stop handler and the run's own undo share it.
+CutBack UndoRegistered() {
+  CutBack result = CutBack::Done;
   if (stopUndo.restoreFrom >= 0 && stopUndo.cutDescriptor >= 0) {
     static char buffer[65536];
-    CopyRange(stopUndo.restoreFrom, stopUndo.cutDescriptor,
-              static_cast<std::uint64_t>(stopUndo.cutTo), buffer, sizeof buffer);
+    if (CopyRange(stopUndo.restoreFrom, stopUndo.cutDescriptor,
+                  static_cast<std::uint64_t>(stopUndo.cutTo), buffer, sizeof buffer) &&
+        ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) == 0 && fsync(stopUndo.cutDescriptor) == 0) {
+      unlinkat(stopUndo.keptFolder, stopUndo.keptName, 0);
+    } else {
+      Say(stopUndo.notRestored, stopUndo.notRestoredLength);
+      result = CutBack::Failed;
+    }
+  } else if (stopUndo.cutDescriptor >= 0) {
+    struct stat info;
+    const long long end = runEnd.load(), pending = runPending.load();
+    if (fstat(stopUndo.cutDescriptor, &info) != 0) {
+      result = CutBack::Failed;
+    } else if (info.st_size < end || info.st_size > end + pending) {
+      Say(stopUndo.foreign, stopUndo.foreignLength);
+      result = CutBack::Foreign;
+    } else if (ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) != 0) {
+      result = CutBack::Failed;
+    } else if (stopUndo.createdPath) {
+      // Only while the name still leads to the file this run made.
+      struct stat named;
+      if (stat(stopUndo.createdPath, &named) == 0 && named.st_dev == info.st_dev &&
+          named.st_ino == info.st_ino) {
+        unlink(stopUndo.createdPath);
+      }
+    }
   }
-  // A failure here has nowhere to be reported: the process ends next.
-  if (stopUndo.cutDescriptor >= 0 && ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) != 0) {
-  }
-  if (stopUndo.createdPath) unlink(stopUndo.createdPath);
   if (stopUndo.removeName) unlinkat(stopUndo.removeFolder, stopUndo.removeName, 0);
+  return result;
+}
+
+void OnStop(int signal) {
+  // The other stop signals are held back until the process ends (the action's mask).
+  UndoRegistered();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -239,16 +285,28 @@ void HandleStops() {
   }
 }
 
-void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath) {
+void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
+                   const std::string& foreignMessage) {
   StopsHeld held;
   stopUndo.cutDescriptor = fileno(stream);
   stopUndo.cutTo = static_cast<off_t>(size);
   stopUndo.createdPath = createdPath ? createdPath->c_str() : nullptr;
+  stopUndo.foreign = foreignMessage.c_str();
+  stopUndo.foreignLength = foreignMessage.size();
+  runEnd = static_cast<long long>(size);
+  runPending = 0;
 }
 
 void ForgetStopUndo() {
   StopsHeld held;
   stopUndo = StopUndo();
+}
+
+CutBack CutBackNow() {
+  StopsHeld held;
+  const CutBack result = UndoRegistered();
+  stopUndo = StopUndo();
+  return result;
 }
 
 void OutputDelivered() {
@@ -260,11 +318,18 @@ void OutputDelivered() {
 }
 
 std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
-  return std::fwrite(data, 1, length, stream);
+  if (fileno(stream) != stopUndo.cutDescriptor || stopUndo.restoreFrom >= 0) {
+    return std::fwrite(data, 1, length, stream);
+  }
+  runPending = static_cast<long long>(length);
+  const std::size_t put = std::fwrite(data, 1, length, stream);
+  runEnd += static_cast<long long>(put);
+  runPending = 0;
+  return put;
 }
 
-FilePtr OpenForWriting(const std::string& path, bool append, bool, bool* created) {
-  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0);
+FilePtr OpenForWriting(const std::string& path, bool append, bool, bool* created, bool readToo) {
+  const int flags = (readToo ? O_RDWR : O_WRONLY) | O_CLOEXEC | (append ? O_APPEND : 0);
   for (;;) {
     // First as a new file, so the run knows whether the file is its own.
     int descriptor = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
@@ -281,13 +346,28 @@ FilePtr OpenForWriting(const std::string& path, bool append, bool, bool* created
   }
 }
 
-bool LockExclusive(std::FILE* stream) {
+bool LockExclusive(std::FILE* stream, const std::string& waitingMessage) {
+  const int descriptor = fileno(stream);
+  // A second of short tries first: a lock held longer is said once, then waited for.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      // A file system without locks: writing on beats failing.
+      return errno == ENOLCK || errno == EOPNOTSUPP;
+    }
+    usleep(50000);
+  }
+  WriteMessage(stderr, waitingMessage.data(), waitingMessage.size());
   int result;
   do {
-    result = flock(fileno(stream), LOCK_EX);
+    result = flock(descriptor, LOCK_EX);
   } while (result != 0 && errno == EINTR);
-  // A file system without locks: writing on beats failing.
   return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
+}
+
+bool CutAtPosition(std::FILE* stream) {
+  const off_t at = lseek(fileno(stream), 0, SEEK_CUR);
+  return at >= 0 && ftruncate(fileno(stream), at) == 0;
 }
 
 void StartWriteback(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
@@ -481,80 +561,205 @@ bool Replacement::Publish() {
 
 struct KeptCopy::State {
   int copy = -1;
+  int folder = -1;
+  std::string name;  // in folder
+  std::string path;  // as the user can type it
   int file = -1;
   std::uint64_t size = 0;
+  std::string notRestored;
   ~State() {
-    ForgetStopUndo();
     if (copy >= 0) close(copy);
+    if (folder >= 0) close(folder);
+  }
+  void Remove() {
+    unlinkat(folder, name.c_str(), 0);
+    fsync(folder);
   }
 };
 
 KeptCopy::KeptCopy() : state_(new State) {}
-KeptCopy::~KeptCopy() = default;
+KeptCopy::~KeptCopy() {
+  StopsHeld held;
+  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+}
 
 namespace {
 
 // The kept copy goes aside and back in blocks of this size, held only while it moves.
 constexpr std::size_t kKeptCopyBlock = 256 * 1024;
 
-// A file with no name in folder: O_TMPFILE, or a name removed at once.
-int Unnamed(const std::string& folder) {
-#ifdef O_TMPFILE
-  int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (descriptor >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-    return descriptor;
+std::string BesideName(const std::string& target) { return "." + LeafOf(target) + ".stmtpick-kept"; }
+
+// The user's own folder for copies that cannot be beside their file; "" without a home.
+std::string UsersFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/stmtpick";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/stmtpick";
+  return std::string();
+}
+
+std::string UsersName(const FileId& id) {
+  char name[80];
+  std::snprintf(name, sizeof name, "%llx-%llx.stmtpick-kept",
+                static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.index));
+  return name;
+}
+
+// Makes folder and the folders above it, for the user alone where it makes them.
+bool MakeFolders(const std::string& folder) {
+  for (std::string::size_type slash = 1; slash != std::string::npos;) {
+    slash = folder.find('/', slash + 1);
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-#endif
-  std::string name = folder + "/.stmtpick-XXXXXX";
-  StopsHeld held;
-  int named = mkostemp(&name[0], O_CLOEXEC);
-  if (named >= 0) unlink(name.c_str());
-  return named;
+  return true;
 }
 
 }  // namespace
 
-bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stream) {
-  int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return false;
-  const std::string beside = FolderOf(path).empty() ? "." : FolderOf(path);
-  const char* temporary = std::getenv("TMPDIR");
-  std::vector<char> buffer(kKeptCopyBlock);
-  bool copied = false;
-  for (const std::string& folder : {beside, std::string(temporary && *temporary ? temporary : "/tmp")}) {
-    int copy = Unnamed(folder);
-    if (copy < 0) continue;
-    if (CopyRange(source, copy, size, buffer.data(), buffer.size())) {
-      state_->copy = copy;
-      copied = true;
+std::string KeptCopy::LeftBehind(const std::string& target, const FileId& id) {
+  const std::string users = UsersFolder();
+  const std::string beside = FolderOf(target);
+  const std::pair<std::string, std::string> places[] = {{beside.empty() ? "." : beside, BesideName(target)},
+                                                        {users, UsersName(id)}};
+  for (const auto& place : places) {
+    if (place.first.empty()) continue;
+    // Through the folder, so that a path longer than the system takes whole still works.
+    const int folder = open(place.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat info;
+    const bool there = fstatat(folder, place.second.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const int copy =
+        there ? openat(folder, place.second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+    close(folder);
+    if (!there) continue;
+    const std::string path = (place.first == "." && beside.empty() ? "" : place.first +
+                              (place.first.back() == '/' ? "" : "/")) + place.second;
+    // There, but not to be looked into: it is not this run's to pass over.
+    if (copy < 0) return path;
+    // A run under way holds its copy locked.
+    const bool held = flock(copy, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(copy);
+    if (!held) return path;
+  }
+  return std::string();
+}
+
+bool KeptCopy::Make(const std::string& target, const FileId& id, std::FILE* stream) {
+  State& state = *state_;
+  const std::string beside = FolderOf(target);
+  const std::string users = UsersFolder();
+  struct Place {
+    std::string folder, name;
+  };
+  std::vector<Place> places{{beside, BesideName(target)}};
+  if (!users.empty()) places.push_back({users + "/", UsersName(id)});
+  int error = 0;
+  for (std::size_t at = 0; at < places.size(); ++at) {
+    const Place& place = places[at];
+    if (at > 0 && !MakeFolders(users)) {
+      error = errno;
       break;
     }
-    close(copy);
+    const int folder =
+        open(place.folder.empty() ? "." : place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      error = errno;
+      continue;
+    }
+    int copy;
+    {
+      // Made and registered as one step: a stop never leaves a half-made copy behind.
+      StopsHeld held;
+      copy = openat(folder, place.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    0600);
+      if (copy >= 0) {
+        state.name = place.name;
+        RemoveOnStop(folder, state.name.c_str());
+      }
+    }
+    if (copy < 0) {
+      error = errno;
+      close(folder);
+      // A full disk, or a copy there already, is a failure; any other refusal of the folder
+      // sends the copy to the user's own folder.
+      if (error == ENOSPC || error == EDQUOT || error == EEXIST) break;
+      continue;
+    }
+    state.copy = copy;
+    state.folder = folder;
+    state.path = place.folder + place.name;
+    break;
   }
-  const int error = errno;
-  close(source);
-  errno = error;
-  if (!copied) return false;
-  state_->file = fileno(stream);
-  state_->size = size;
+  if (state.copy < 0) {
+    errno = error;
+    return false;
+  }
+  flock(state.copy, LOCK_EX | LOCK_NB);
+  // The old owner's and group's, where this run can give them.
+  if (fchown(state.copy, id.owner, id.group) != 0) {
+  }
+  // Which file it belongs to, for whoever finds it: volume, file id, old length, path.
+  const std::string record = std::to_string(id.volume) + " " + std::to_string(id.index) + " " +
+                             std::to_string(id.size) + " " + target;
+  fsetxattr(state.copy, "user.stmtpick.kept", record.data(), record.size(), 0);
+  std::vector<char> buffer(kKeptCopyBlock);
+  const int file = fileno(stream);
+  // The copy and its name are on the disk before the first byte of the file changes.
+  if (!CopyRange(file, state.copy, id.size, buffer.data(), buffer.size()) ||
+      fdatasync(state.copy) != 0 || fsync(state.folder) != 0) {
+    error = errno;
+    {
+      StopsHeld held;
+      state.Remove();
+      stopUndo.removeName = nullptr;
+    }
+    close(state.copy);
+    state.copy = -1;
+    errno = error;
+    return false;
+  }
+  state.file = file;
+  state.size = id.size;
   StopsHeld held;
-  stopUndo.cutDescriptor = state_->file;
-  stopUndo.cutTo = static_cast<off_t>(size);
-  stopUndo.restoreFrom = state_->copy;
+  stopUndo.removeName = nullptr;
+  stopUndo.cutDescriptor = file;
+  stopUndo.cutTo = static_cast<off_t>(id.size);
+  stopUndo.restoreFrom = state.copy;
+  stopUndo.keptFolder = state.folder;
+  stopUndo.keptName = state.name.c_str();
   return true;
+}
+
+const std::string& KeptCopy::path() const { return state_->path; }
+
+void KeptCopy::SayIfNotRestored(const std::string& message) {
+  StopsHeld held;
+  state_->notRestored = message;
+  stopUndo.notRestored = state_->notRestored.c_str();
+  stopUndo.notRestoredLength = state_->notRestored.size();
 }
 
 bool KeptCopy::Restore() {
   if (state_->copy < 0) return false;
-  std::vector<char> buffer(kKeptCopyBlock);
-  return CopyRange(state_->copy, state_->file, state_->size, buffer.data(), buffer.size()) &&
-         ftruncate(state_->file, static_cast<off_t>(state_->size)) == 0;
+  StopsHeld held;
+  if (stopUndo.restoreFrom != state_->copy) return false;
+  stopUndo.notRestored = nullptr;  // the caller says it
+  const bool restored = UndoRegistered() == CutBack::Done;
+  stopUndo = StopUndo();
+  return restored;
+}
+
+void KeptCopy::Drop() {
+  StopsHeld held;
+  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+  if (state_->copy >= 0) state_->Remove();
 }
 
 bool Truncate(std::FILE* stream, std::uint64_t size) {
   return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
 }
 
-void RemoveOpenFile(std::FILE*, const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace stmtpick::platform

@@ -96,8 +96,9 @@ FilePtr StreamOn(HANDLE handle, bool append, bool text) {
   return stream;
 }
 
-HANDLE CreateForWriting(const std::wstring& path, DWORD disposition) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+HANDLE CreateForWriting(const std::wstring& path, DWORD disposition, bool readToo = false) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE | (readToo ? GENERIC_READ : 0),
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -238,6 +239,7 @@ struct StopUndo {
   HANDLE cut = INVALID_HANDLE_VALUE;
   std::uint64_t cutTo = 0;
   HANDLE restoreFrom = INVALID_HANDLE_VALUE;  // a kept copy, written back into cut first
+  const std::string* notRestored = nullptr;   // said when it cannot be put back
   std::wstring created;    // removed after the cut: this run made the file
   std::wstring temporary;  // a replacement between losing its delete-on-close and the rename
 };
@@ -266,19 +268,48 @@ bool CopyHandle(HANDLE from, HANDLE to, std::uint64_t size) {
   return true;
 }
 
+bool SetDeleteOnClose(HANDLE handle, bool remove);
+
+void Say(const std::string& text) {
+  DWORD put = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+}
+
+bool CutTo(HANDLE handle, std::uint64_t size) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+// The registered undo, inside the gate: a kept copy goes back and is deleted once the file
+// is whole and flushed, else it stays; an append is cut back and a file the run made removed.
+CutBack UndoRegistered() {
+  CutBack result = CutBack::Done;
+  if (stopUndo.restoreFrom != INVALID_HANDLE_VALUE && stopUndo.cut != INVALID_HANDLE_VALUE) {
+    if (CopyHandle(stopUndo.restoreFrom, stopUndo.cut, stopUndo.cutTo) &&
+        CutTo(stopUndo.cut, stopUndo.cutTo) && FlushFileBuffers(stopUndo.cut)) {
+      SetDeleteOnClose(stopUndo.restoreFrom, true);
+    } else {
+      if (stopUndo.notRestored) Say(*stopUndo.notRestored);
+      result = CutBack::Failed;
+    }
+  } else if (stopUndo.cut != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(stopUndo.cut, &size)) {
+      result = CutBack::Failed;
+    } else if (static_cast<std::uint64_t>(size.QuadPart) >= stopUndo.cutTo) {
+      if (!CutTo(stopUndo.cut, stopUndo.cutTo)) result = CutBack::Failed;
+    }
+    if (result == CutBack::Done && !stopUndo.created.empty()) DeleteFileW(stopUndo.created.c_str());
+  }
+  if (!stopUndo.temporary.empty()) DeleteFileW(stopUndo.temporary.c_str());
+  return result;
+}
+
 BOOL WINAPI OnStop(DWORD) {
   // Taken for good: no write of the run is under way, and none follows.
   AcquireSRWLockExclusive(&gate);
-  if (stopUndo.restoreFrom != INVALID_HANDLE_VALUE && stopUndo.cut != INVALID_HANDLE_VALUE) {
-    CopyHandle(stopUndo.restoreFrom, stopUndo.cut, stopUndo.cutTo);
-  }
-  if (stopUndo.cut != INVALID_HANDLE_VALUE) {
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(stopUndo.cutTo);
-    if (SetFilePointerEx(stopUndo.cut, position, nullptr, FILE_BEGIN)) SetEndOfFile(stopUndo.cut);
-  }
-  if (!stopUndo.created.empty()) DeleteFileW(stopUndo.created.c_str());
-  if (!stopUndo.temporary.empty()) DeleteFileW(stopUndo.temporary.c_str());
+  UndoRegistered();
   // No exit handlers: they would flush streams the main thread may hold.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
@@ -347,7 +378,8 @@ HANDLE CreateNew(const std::wstring& path, DWORD access, DWORD share) {
 
 void HandleStops() { SetConsoleCtrlHandler(OnStop, TRUE); }
 
-void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath) {
+void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
+                   const std::string&) {
   InsideGate inside;
   stopUndo.cut = HandleOf(stream);
   stopUndo.cutTo = size;
@@ -359,6 +391,13 @@ void ForgetStopUndo() {
   stopUndo = StopUndo();
 }
 
+CutBack CutBackNow() {
+  InsideGate inside;
+  const CutBack result = UndoRegistered();
+  stopUndo = StopUndo();
+  return result;
+}
+
 void OutputDelivered() { ForgetStopUndo(); }
 
 std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
@@ -366,18 +405,19 @@ std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
   return std::fwrite(data, 1, length, stream);
 }
 
-FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created) {
+FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created,
+                       bool readToo) {
   const std::wstring wide = SystemPath(path);
   for (;;) {
     // First as a new file, so the run knows whether the file is its own; a file of its own
     // it may remove again while it is open (shared for deletion).
-    HANDLE handle = CreateNew(wide, GENERIC_WRITE,
+    HANDLE handle = CreateNew(wide, GENERIC_WRITE | (readToo ? GENERIC_READ : 0),
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       if (created) *created = handle != INVALID_HANDLE_VALUE;
       return StreamOn(handle, append, text);
     }
-    handle = CreateForWriting(wide, OPEN_EXISTING);
+    handle = CreateForWriting(wide, OPEN_EXISTING, readToo);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
       if (created) *created = false;
       return StreamOn(handle, append, text);
@@ -385,14 +425,30 @@ FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* cr
   }
 }
 
-bool LockExclusive(std::FILE* stream) {
+bool LockExclusive(std::FILE* stream, const std::string& waitingMessage) {
   // One byte far past any real end: runs take turns, and readers of the file never wait.
-  OVERLAPPED at = {};
-  at.Offset = 0xFFFFFFFE;
-  at.OffsetHigh = 0x7FFFFFFF;
-  return LockFileEx(HandleOf(stream), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0 ||
-         GetLastError() == ERROR_INVALID_FUNCTION || GetLastError() == ERROR_NOT_SUPPORTED;
+  auto lock = [&](DWORD flags) {
+    OVERLAPPED at = {};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(HandleOf(stream), LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != 0;
+  };
+  auto unsupported = [] {
+    return GetLastError() == ERROR_INVALID_FUNCTION || GetLastError() == ERROR_NOT_SUPPORTED;
+  };
+  // A second of short tries first: a lock held longer is said once, then waited for.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (lock(LOCKFILE_FAIL_IMMEDIATELY)) return true;
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+      return unsupported();
+    }
+    Sleep(50);
+  }
+  WriteMessage(stderr, waitingMessage.data(), waitingMessage.size());
+  return lock(0) || unsupported();
 }
+
+bool CutAtPosition(std::FILE* stream) { return SetEndOfFile(HandleOf(stream)) != 0; }
 
 void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
 
@@ -498,61 +554,134 @@ struct KeptCopy::State {
   HANDLE copy = INVALID_HANDLE_VALUE;
   HANDLE file = INVALID_HANDLE_VALUE;
   std::uint64_t size = 0;
+  std::string path;
+  std::string notRestored;
   ~State() {
-    ForgetStopUndo();
     if (copy != INVALID_HANDLE_VALUE) CloseHandle(copy);
   }
 };
 
 KeptCopy::KeptCopy() : state_(new State) {}
-KeptCopy::~KeptCopy() = default;
+KeptCopy::~KeptCopy() {
+  InsideGate inside;
+  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+}
 
-bool KeptCopy::Make(const std::string& path, std::uint64_t size, std::FILE* stream) {
-  HANDLE source = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+namespace {
+
+std::string LeafOf(const std::string& path) {
+  std::string::size_type end = path.find_last_of("\\/:");
+  return end == std::string::npos ? path : path.substr(end + 1);
+}
+
+std::string BesideName(const std::string& target) { return "." + LeafOf(target) + ".stmtpick-kept"; }
+
+// The user's own folder for copies that cannot be beside their file; "" without one.
+std::string UsersFolder() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || !*local) return std::string();
+  return FromWide(local) + "\\stmtpick";
+}
+
+std::string UsersName(const FileId& id) {
+  char name[96];
+  std::snprintf(name, sizeof name, "%llx-%llx%016llx.stmtpick-kept",
+                static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.indexHigh),
+                static_cast<unsigned long long>(id.index));
+  return name;
+}
+
+}  // namespace
+
+std::string KeptCopy::LeftBehind(const std::string& target, const FileId& id) {
+  const std::string users = UsersFolder();
+  std::vector<std::string> places{FolderOf(target) + BesideName(target)};
+  if (!users.empty()) places.push_back(users + "\\" + UsersName(id));
+  for (const std::string& place : places) {
+    // A run under way holds its copy open with no sharing.
+    HANDLE copy = CreateFileW(SystemPath(place).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (source == INVALID_HANDLE_VALUE) return false;
-  wchar_t temporary[MAX_PATH + 1];
-  DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-  const std::string folder = FolderOf(path);
-  std::vector<std::wstring> places{SystemPath(folder.empty() ? "." : folder)};
-  if (length > 0 && length <= MAX_PATH) places.push_back(std::wstring(temporary, length));
-  static std::atomic<unsigned> counter{0};
-  for (const std::wstring& place : places) {
-    wchar_t name[64];
-    std::swprintf(name, 64, L"\\.stmtpick-kept-%08lx%04x.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId()), ++counter & 0xFFFF);
-    // Gone when its handle closes, however the process ends.
-    HANDLE copy = CreateFileW((place + name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                              nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
-                                  FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
-    if (copy == INVALID_HANDLE_VALUE) continue;
-    if (CopyHandle(source, copy, size)) {
-      state_->copy = copy;
+    if (copy != INVALID_HANDLE_VALUE) {
+      CloseHandle(copy);
+      return place;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_SHARING_VIOLATION) {
+      continue;
+    }
+    return place;
+  }
+  return std::string();
+}
+
+bool KeptCopy::Make(const std::string& target, const FileId& id, std::FILE* stream) {
+  State& state = *state_;
+  const std::string users = UsersFolder();
+  std::vector<std::string> places{FolderOf(target) + BesideName(target)};
+  if (!users.empty()) places.push_back(users + "\\" + UsersName(id));
+  DWORD error = ERROR_ACCESS_DENIED;
+  for (std::size_t at = 0; at < places.size(); ++at) {
+    if (at > 0) CreateDirectoryW(SystemPath(users).c_str(), nullptr);
+    // Named and kept whatever ends the process; shared with nobody while the run goes on.
+    HANDLE copy = CreateFileW(SystemPath(places[at]).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (copy == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+          error == ERROR_FILE_EXISTS) {
+        break;
+      }
+      continue;
+    }
+    state.file = HandleOf(stream);
+    if (!CopyHandle(state.file, copy, id.size) || !FlushFileBuffers(copy)) {
+      error = GetLastError();
+      SetDeleteOnClose(copy, true);
+      CloseHandle(copy);
       break;
     }
-    CloseHandle(copy);
+    state.copy = copy;
+    state.path = places[at];
+    break;
   }
-  CloseHandle(source);
-  if (state_->copy == INVALID_HANDLE_VALUE) return false;
-  state_->file = HandleOf(stream);
-  state_->size = size;
+  if (state.copy == INVALID_HANDLE_VALUE) {
+    SetLastError(error);
+    return false;
+  }
+  state.size = id.size;
+  // Reading by position moved the file pointer: the run writes from the start.
+  LARGE_INTEGER start = {};
+  SetFilePointerEx(state.file, start, nullptr, FILE_BEGIN);
   InsideGate inside;
-  stopUndo.cut = state_->file;
-  stopUndo.cutTo = size;
-  stopUndo.restoreFrom = state_->copy;
+  stopUndo.cut = state.file;
+  stopUndo.cutTo = id.size;
+  stopUndo.restoreFrom = state.copy;
   return true;
+}
+
+const std::string& KeptCopy::path() const { return state_->path; }
+
+void KeptCopy::SayIfNotRestored(const std::string& message) {
+  InsideGate inside;
+  state_->notRestored = message;
+  stopUndo.notRestored = &state_->notRestored;
 }
 
 bool KeptCopy::Restore() {
   if (state_->copy == INVALID_HANDLE_VALUE) return false;
   InsideGate inside;
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(state_->size);
-  return CopyHandle(state_->copy, state_->file, state_->size) &&
-         SetFilePointerEx(state_->file, position, nullptr, FILE_BEGIN) && SetEndOfFile(state_->file);
+  if (stopUndo.restoreFrom != state_->copy) return false;
+  stopUndo.notRestored = nullptr;  // the caller says it
+  const bool restored = UndoRegistered() == CutBack::Done;
+  stopUndo = StopUndo();
+  return restored;
+}
+
+void KeptCopy::Drop() {
+  InsideGate inside;
+  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+  if (state_->copy != INVALID_HANDLE_VALUE) SetDeleteOnClose(state_->copy, true);
 }
 
 bool Truncate(std::FILE* stream, std::uint64_t size) {
@@ -560,16 +689,6 @@ bool Truncate(std::FILE* stream, std::uint64_t size) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(size);
   return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
-}
-
-void RemoveOpenFile(std::FILE*, const std::string& path) {
-  // A handle of its own asks for deletion, so the writing one never blocks readers.
-  HANDLE remover = CreateFileW(SystemPath(path).c_str(), DELETE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  if (remover == INVALID_HANDLE_VALUE) return;
-  SetDeleteOnClose(remover, true);
-  CloseHandle(remover);
 }
 
 }  // namespace stmtpick::platform

@@ -64,6 +64,19 @@ inline std::string Refused(const std::string& client, const std::string& numbers
   return "\nNo script written: statements that " + client + " would not read as they are: " +
          numbers + "\n";
 }
+inline std::string KeptLeft(const std::string& file, const std::string& kept) {
+  return "\nA stopped run left the old content of " + file + " in " + kept +
+         ": copy it back over " + file + ", or delete it, then run again.\n";
+}
+inline std::string NotRestored(const std::string& file, const std::string& kept) {
+  return "\nThe old content of " + file + " could not be put back; it is kept in " + kept + ".\n";
+}
+inline std::string Foreign(const std::string& file) {
+  return "\nAnother program wrote to " + file + " meanwhile, so this run's part was left in it.\n";
+}
+inline std::string Waiting(const std::string& file) {
+  return "Waiting: another program holds a lock on " + file + ".\n";
+}
 inline std::string UnknownClient(const std::string& value) {
   return "\nUnknown client for /x: " + value + " (sqlite3, psql or sqlcmd).\n";
 }

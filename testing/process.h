@@ -34,6 +34,9 @@ struct RunOptions {
   User user;
   // TMPDIR for the tool; empty: as the tests have it.
   std::string tmpdir;
+  // POSIX: XDG_STATE_HOME for the tool, where it keeps old content it cannot keep beside its
+  // file; empty: as the tests have it.
+  std::string stateHome;
   // The program to run instead of the tool: a test binary that checks something in a process
   // of its own (ThisProgram()).
   std::string program;

@@ -59,11 +59,14 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
   // The environment, made before fork: the child only calls what is safe there.
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
-    if (options.tmpdir.empty() || std::string(*variable).rfind("TMPDIR=", 0) != 0) {
+    const std::string named = *variable;
+    if ((options.tmpdir.empty() || named.rfind("TMPDIR=", 0) != 0) &&
+        (options.stateHome.empty() || named.rfind("XDG_STATE_HOME=", 0) != 0)) {
       environment.push_back(*variable);
     }
   }
   if (!options.tmpdir.empty()) environment.push_back("TMPDIR=" + options.tmpdir);
+  if (!options.stateHome.empty()) environment.push_back("XDG_STATE_HOME=" + options.stateHome);
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(&variable[0]);
   envp.push_back(nullptr);

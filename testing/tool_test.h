@@ -23,11 +23,20 @@ inline const std::string kTwoStatementsScript =
 
 class ToolTest : public ::testing::Test {
  protected:
-  RunResult Run(const std::vector<std::string>& args) { return RunIn(dir_, args); }
+  RunResult Run(const std::vector<std::string>& args) { return Run(args, RunOptions()); }
   // With standard output sent to a file, and whatever else options say.
   RunResult Run(const std::vector<std::string>& args, RunOptions options) {
-    options.workDir = dir_.str();
-    return RunTool(args, options);
+    return RunTool(args, Own(options));
+  }
+  RunningTool Start(const std::vector<std::string>& args, RunOptions options = {}) {
+    return StartTool(args, Own(options));
+  }
+  // The test's folder, and a user's state folder of the test's own: nothing the tool keeps
+  // aside lands in the home of whoever runs the tests.
+  RunOptions Own(RunOptions options) const {
+    if (options.workDir.empty()) options.workDir = dir_.str();
+    if (options.stateHome.empty()) options.stateHome = state_.str();
+    return options;
   }
 
   std::string Path(const std::string& name) const { return dir_ / name; }
@@ -46,6 +55,7 @@ class ToolTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  TempDir state_;
 };
 
 }  // namespace plantest
