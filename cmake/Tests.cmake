@@ -57,7 +57,7 @@ stmtpick_test(tool_tests
   examples/sample_test.cpp)
 if(NOT WIN32)
   # Owners, modes and other user ids: POSIX only.
-  target_sources(tool_tests PRIVATE planfile/replaced_file_test.cpp)
+  target_sources(tool_tests PRIVATE planfile/kept_copy_test.cpp planfile/replaced_file_test.cpp)
 endif()
 # The process-level tests run the tool; make sure it is built with them.
 add_dependencies(tool_tests stmtpick)

@@ -594,6 +594,8 @@ std::string UsersName(const FileId& id) {
 }  // namespace
 
 std::string KeptCopy::LeftBehind(const std::string& target, const FileId& id) {
+  // Looking leaves the caller's last error as it was: a name not there is no failure.
+  const DWORD before = GetLastError();
   const std::string users = UsersFolder();
   std::vector<std::string> places{FolderOf(target) + BesideName(target)};
   if (!users.empty()) places.push_back(users + "\\" + UsersName(id));
@@ -612,6 +614,7 @@ std::string KeptCopy::LeftBehind(const std::string& target, const FileId& id) {
     }
     return place;
   }
+  SetLastError(before);
   return std::string();
 }
 

@@ -19,7 +19,10 @@ unsigned AnsiCodePage();
 
 // The POSIX signal numbers, for RunningTool::Stop and the statuses a shell shows (128 + N);
 // the same numbers on Windows, where Stop ends the process whatever the number.
-enum Signal { kHangUp = 1, kInterrupt = 2, kKill = 9, kBrokenPipe = 13, kTerminate = 15 };
+enum Signal {
+  kHangUp = 1, kInterrupt = 2, kQuit = 3, kKill = 9, kUser1 = 10, kUser2 = 12, kBrokenPipe = 13,
+  kAlarm = 14, kTerminate = 15
+};
 
 // True when the tests run as root (never on Windows): they may mount file systems.
 bool RunAsRoot();
