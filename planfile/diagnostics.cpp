@@ -19,7 +19,10 @@ unsigned long long Wide(std::uint64_t value) { return static_cast<unsigned long 
 }  // namespace
 
 Diagnostics::Diagnostics(bool enabled, std::FILE* lines)
-    : out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, true) : nullptr) {}
+    : out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, true) : nullptr) {
+  // A run stopped by a signal still shows what it read up to the stop.
+  if (out_ && lines == stderr) out_->SayOnStop();
+}
 
 void Diagnostics::Line(const char* format, ...) {
   char line[512];

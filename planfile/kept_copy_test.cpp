@@ -262,4 +262,82 @@ TEST_F(KeptCopy, AppendUndoesOnlyItsOwnBytes) {
   }
 }
 
+// A full disk: where the copy does not fit, the run fails before the file is touched; where
+// another program fills the disk while the run writes in place, the old content goes back
+// all the same, since it goes over bytes the file already has.
+TEST_F(KeptCopy, FullDiskLosesNothing) {
+  if (!plantest::RunAsRoot()) GTEST_SKIP() << "mounting a file system needs root (and Linux)";
+  MakeFolder("mnt");
+  const std::string mount = Path("mnt");
+  plantest::UnmountAtEnd unmount(mount);
+  if (std::system(("mount -t tmpfs -o size=8m tmpfs '" + mount + "'").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string out = mount + "/out.sql", link = mount + "/link.sql";
+  const std::string old = kOld.substr(0, 2000000);
+  const std::string large = LargePlan();
+  Write("large.qpf", large);
+
+  // No room for a second copy of 5 MB.
+  plantest::WriteFile(out, std::string(5000000, 'o'));
+  std::filesystem::create_hard_link(out, link);
+  plantest::RunResult run = Run({"large.qpf", "/e" + out}, {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(plantest::ReadFile(out), std::string(5000000, 'o'));
+  EXPECT_FALSE(std::filesystem::exists(mount + "/.out.sql.stmtpick-kept"));
+
+  // Room for the copy; the disk is filled while the run waits for the rest of its plan.
+  plantest::WriteFile(out, old);
+  const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
+  plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, large.substr(0, large.size() / 2));
+  plantest::RunningTool tool = Start({pipe, "/e" + out});
+  writer.WaitUntilWritten();
+  tool.WaitUntilBlocked();
+  ASSERT_NE(std::system(("cat /dev/zero > '" + mount + "/filler' 2>/dev/null").c_str()), 0);
+  writer.Send(large.substr(large.size() / 2));
+  run = tool.Wait();
+  writer.Finish();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, text::kCannotWriteScript);
+  EXPECT_EQ(plantest::ReadFile(out), old);
+  EXPECT_FALSE(std::filesystem::exists(mount + "/.out.sql.stmtpick-kept"));
+}
+
+// A crash in the middle of an in-place write: a file system that stops where it stands
+// (XFS's shutdown, which keeps its journal and drops whatever data was not yet written) has
+// the old content in the file or in its kept copy, and the next run names the copy.
+TEST_F(KeptCopy, CrashDuringAnInPlaceWriteKeepsTheOldContent) {
+  if (!plantest::RunAsRoot()) GTEST_SKIP() << "mounting a file system needs root (and Linux)";
+  const std::string mount = Path("mnt");
+  MakeFolder("mnt");
+  plantest::CrashableXfs xfs(Path("xfs.img"), mount);
+  if (!xfs.why().empty()) GTEST_SKIP() << xfs.why();
+
+  const std::string out = mount + "/out.sql", kept = mount + "/.out.sql.stmtpick-kept";
+  plantest::WriteFile(out, kOld);
+  std::filesystem::create_hard_link(out, mount + "/link.sql");
+  ASSERT_EQ(std::system(("sync -f '" + out + "'").c_str()), 0);
+  const std::string large = LargePlan();
+  const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
+  plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, large.substr(0, large.size() / 2));
+  plantest::RunningTool tool = Start({pipe, "/e" + out});
+  writer.WaitUntilWritten();
+  tool.WaitUntilBlocked();
+  // The file system stops where it stands; the process goes down with the machine.
+  tool.Stop(plantest::kKill);
+  tool.Wait();
+  writer.Finish();
+  ASSERT_TRUE(xfs.Crash());
+
+  const bool inFile = plantest::ReadFile(out) == kOld;
+  const bool inCopy = std::filesystem::exists(kept) && plantest::ReadFile(kept) == kOld;
+  EXPECT_TRUE(inFile || inCopy);
+  if (inCopy) {
+    Write("plans.qpf", plantest::kTwoStatements);
+    plantest::RunResult run = Run({"plans.qpf", "/e" + out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, text::KeptLeft(out, kept));
+  }
+}
+
 }  // namespace

@@ -16,6 +16,8 @@ bool OutputBuffer::Put(const char* data, std::size_t length) {
 }
 
 bool OutputBuffer::Drain() {
+  // From here on they are the stream's: a stop meanwhile does not write them twice.
+  if (saidOnStop_) heldForStop_.store(0);
   if (used_ > 0 && !failed_ && !Put(buffer_.get(), used_)) failed_ = true;
   used_ = 0;
   return !failed_;
@@ -30,6 +32,7 @@ bool OutputBuffer::Append(const char* data, std::size_t length) {
   }
   std::memcpy(buffer_.get() + used_, data, length);
   used_ += length;
+  if (saidOnStop_) heldForStop_.store(used_);
   return true;
 }
 
@@ -38,6 +41,16 @@ char* OutputBuffer::ReserveAfterDrain(std::size_t length) {
   char* room = buffer_.get() + used_;
   used_ += length;
   return room;
+}
+
+void OutputBuffer::SayOnStop() {
+  saidOnStop_ = true;
+  heldForStop_.store(used_);
+  platform::SayOnStop(buffer_.get(), &heldForStop_);
+}
+
+OutputBuffer::~OutputBuffer() {
+  if (saidOnStop_) platform::SayOnStop(nullptr, nullptr);
 }
 
 bool OutputBuffer::Flush() {

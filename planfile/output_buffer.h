@@ -1,6 +1,7 @@
 // Gathers small writes and hands them to a stream in large pieces: no system call per record.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,10 @@ class OutputBuffer {
   }
   // Hands everything held to the stream and flushes it; false when anything failed.
   bool Flush();
+  // Messages held here are written out by a stop that ends the run before they are; only
+  // for a buffer that Append alone fills.
+  void SayOnStop();
+  ~OutputBuffer();
 
  private:
   bool Drain();
@@ -45,6 +50,8 @@ class OutputBuffer {
   std::size_t capacity_;
   std::size_t used_ = 0;
   bool failed_ = false;
+  bool saidOnStop_ = false;
+  std::atomic<std::size_t> heldForStop_{0};  // what a stop writes: filled bytes only
 };
 
 }  // namespace stmtpick

@@ -159,7 +159,9 @@ OutputFile::Outcome OutputFile::OpenInPlace(bool append, bool text, bool keepOld
   if (append) {
     cutBack_ = true;
     foreign_ = std::string(messages::kForeignBefore) + path_ + messages::kForeignAfter;
-    platform::CutBackOnStop(stream_, start_, created_ ? &path_ : nullptr, foreign_);
+    // A file made through a link is removed by its own name; the link stays.
+    createdPath_ = created_ ? platform::FollowLinks(path_).path : std::string();
+    platform::CutBackOnStop(stream_, start_, created_ ? &createdPath_ : nullptr, foreign_);
     return Outcome::Done;
   }
   // Written from the start over the old content, and cut to the new length only at the end:

@@ -83,7 +83,8 @@ class OutputFile {
   std::string reason_;
   std::string message_;
   std::string keptLeft_;
-  std::string foreign_;      // what a stop says when another program appended meanwhile
+  std::string foreign_;
+  std::string createdPath_;  // the file an append made, links followed      // what a stop says when another program appended meanwhile
 };
 
 }  // namespace stmtpick

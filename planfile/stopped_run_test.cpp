@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/messages.h"
@@ -108,6 +109,32 @@ TEST_F(StoppedRun, SignalsLeaveEveryFileAsItWas) {
       ExpectAsBefore(mode.oldFile);
     }
   }
+}
+
+// What /d has gathered reaches standard error before a stopped run ends: every record read
+// up to the stop has its line.
+TEST_F(StoppedRun, StoppedRunShowsItsDebugLines) {
+  if (plantest::kWindows) GTEST_SKIP() << "POSIX signals";
+  const Plan plan = MakePlan("d", 3000);
+  const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
+  plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, FirstHalf(plan));
+  plantest::RunningTool tool = Start({pipe, "/eout", "/d"});
+  writer.WaitUntilWritten();
+  tool.WaitUntilBlocked();
+  tool.Stop(plantest::kInterrupt);
+  const plantest::RunResult run = tool.Wait();
+  writer.Finish();
+  EXPECT_EQ(run.status, 128 + plantest::kInterrupt);
+  EXPECT_EQ(run.err.rfind("debug: header magic 53 50 59 00, formatVersion 3101", 0), 0u) << run.err.substr(0, 200);
+  // Every record of the blocks read so far (the first 256 KiB at least) has its whole line.
+  std::size_t lines = 0;
+  for (std::size_t at = run.err.find("debug: record at offset"); at != std::string::npos;
+       at = run.err.find("debug: record at offset", at + 1)) {
+    ++lines;
+  }
+  EXPECT_GT(lines, 1000u);
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_FALSE(Has("out"));
 }
 
 // Under Wine the process is ended outright (TerminateProcess): a replacement never stays.
@@ -257,6 +284,72 @@ TEST_F(StoppedRun, OverlappingAppendsTakeTurns) {
   }
 }
 
+// Another program appending lines while a run appends its script: every line arrives whole,
+// written over by nothing (on Windows the run's handle may only add at the end).
+TEST_F(StoppedRun, AnotherProgramsAppendsStayWhole) {
+  if (plantest::UnderWine()) {
+    GTEST_SKIP() << "Wine's appends from two processes overwrite each other, the tool's or not";
+  }
+  const Plan plan = MakePlan("a", 12000);
+  Write("all.sql", kOld);
+  const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
+  if (pipe.empty()) GTEST_SKIP() << "no named pipes here";
+  plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, FirstHalf(plan));
+  plantest::RunningTool tool = Start({pipe, "/eall.sql", "/a"});
+  writer.WaitUntilWritten();
+  if (!plantest::kWindows) tool.WaitUntilBlocked();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back("-- line " + std::to_string(i) + " of another program\n");
+  std::thread other([&] {
+    for (const std::string& line : lines) plantest::AppendAsAnotherProgram(Path("all.sql"), line);
+  });
+  writer.Send(SecondHalf(plan));
+  other.join();
+  const plantest::RunResult run = tool.Wait();
+  writer.Finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string all = Read("all.sql");
+  ASSERT_EQ(all.compare(0, kOld.size(), kOld), 0);
+  std::size_t kept = 0;
+  for (const std::string& line : lines) {
+    const std::size_t at = all.find(line);
+    if (at == std::string::npos) continue;
+    ++kept;
+    all.erase(at, line.size());
+  }
+  EXPECT_EQ(kept, lines.size());
+  // Without the lines, the run's script is whole after the old content.
+  EXPECT_TRUE(Same(all, kOld + plan.script));
+}
+
+// A symbolic link to a file that does not exist yet: an append makes that file (the link
+// stays a link), and a stopped append removes it again, not the link.
+TEST_F(StoppedRun, AppendThroughALinkToNothing) {
+  std::error_code error;
+  std::filesystem::create_symlink("made.sql", plantest::FsPath(Path("link.sql")), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  EXPECT_EQ(Run({"good.qpf", "/elink.sql", "/a"}).status, 1);  // no plan file: nothing made
+  Write("good.qpf", plantest::kTwoStatements);
+  EXPECT_EQ(Run({"good.qpf", "/elink.sql", "/a"}).status, 0);
+  EXPECT_EQ(Read("made.sql"), plantest::kTwoStatementsScript);
+  EXPECT_TRUE(std::filesystem::is_symlink(plantest::FsPath(Path("link.sql"))));
+  if (plantest::kWindows) return;
+
+  std::filesystem::remove(Path("made.sql"));
+  const Plan plan = MakePlan("l", 3000);
+  const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
+  plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, FirstHalf(plan));
+  plantest::RunningTool tool = Start({pipe, "/elink.sql", "/a"});
+  writer.WaitUntilWritten();
+  tool.WaitUntilBlocked();
+  EXPECT_TRUE(Has("made.sql"));
+  tool.Stop(plantest::kInterrupt);
+  EXPECT_EQ(tool.Wait().status, 128 + plantest::kInterrupt);
+  writer.Finish();
+  EXPECT_FALSE(Has("made.sql"));
+  EXPECT_TRUE(std::filesystem::is_symlink(plantest::FsPath(Path("link.sql"))));
+}
+
 // A run that fails while another appends cuts back its own bytes only.
 TEST_F(StoppedRun, FailedAppendKeepsAnotherRunsBlocks) {
   if (plantest::kWindows) GTEST_SKIP() << "watching a running tool needs /proc";
@@ -284,17 +377,10 @@ TEST_F(StoppedRun, FailedAppendKeepsAnotherRunsBlocks) {
 // file in full.
 TEST_F(StoppedRun, FinishedRunSurvivesACrash) {
   if (!plantest::RunAsRoot()) GTEST_SKIP() << "mounting a file system needs root (and Linux)";
-  if (std::system("command -v mkfs.xfs >/dev/null && command -v xfs_io >/dev/null") != 0) {
-    GTEST_SKIP() << "needs mkfs.xfs and xfs_io (Debian's xfsprogs)";
-  }
-  const std::string image = Path("xfs.img"), mount = Path("mnt");
+  const std::string mount = Path("mnt");
   MakeFolder("mnt");
-  if (std::system(("truncate -s 320M '" + image + "' && mkfs.xfs -q '" + image + "'").c_str()) != 0) {
-    GTEST_SKIP() << "cannot make an XFS image";
-  }
-  const std::string mountCommand = "mount -o loop '" + image + "' '" + mount + "' 2>/dev/null";
-  if (std::system(mountCommand.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device here";
-  plantest::UnmountAtEnd unmount(mount);
+  plantest::CrashableXfs xfs(Path("xfs.img"), mount);
+  if (!xfs.why().empty()) GTEST_SKIP() << xfs.why();
 
   const Plan plan = MakePlan("c", 3000);
   Write("plans.qpf", plan.bytes);
@@ -312,10 +398,7 @@ TEST_F(StoppedRun, FinishedRunSurvivesACrash) {
     plantest::WriteFile(output, kOld);
     ASSERT_EQ(std::system(("sync -f '" + output + "'").c_str()), 0);
     ASSERT_EQ(Run(c.args).status, 0);
-    // The journal reaches the disk, and nothing else.
-    ASSERT_EQ(std::system(("xfs_io -x -c 'shutdown -f' '" + mount + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
-    ASSERT_EQ(std::system(mountCommand.c_str()), 0);
+    ASSERT_TRUE(xfs.Crash());
     EXPECT_TRUE(Same(plantest::ReadFile(output), c.expected));
   }
 }

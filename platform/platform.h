@@ -3,6 +3,8 @@
 // Paths are the tool's own strings: bytes on POSIX, UTF-8 on Windows.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -104,6 +106,10 @@ void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* cre
 void ForgetStopUndo();
 // The output is in place: from now on a closed standard error ends nothing.
 void OutputDelivered();
+
+// Text that a stop writes to standard error before its undo: what a buffer of the run's
+// messages holds (its first *length bytes of data) and has not written yet; null: none.
+void SayOnStop(const char* data, const std::atomic<std::size_t>* length);
 
 // How an undo of an append went: cut back (and a file the run made removed), left as it is
 // because another program wrote to it meanwhile, or failed.

@@ -154,6 +154,9 @@ struct StopUndo {
   std::size_t notRestoredLength = 0;
 };
 StopUndo stopUndo;
+// The run's messages not yet written (/d), said first by a stop.
+const char* volatile heldText = nullptr;
+const std::atomic<std::size_t>* volatile heldLength = nullptr;
 // Where the run's own bytes end in the file cut back on a stop, and how many a write under
 // way may add: whatever else the file holds another program wrote.
 std::atomic<long long> runEnd{0};
@@ -222,6 +225,7 @@ CutBack UndoRegistered() {
 
 void OnStop(int signal) {
   // The other stop signals are held back until the process ends (the action's mask).
+  if (heldText && heldLength) Say(heldText, heldLength->load());
   UndoRegistered();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
@@ -297,6 +301,12 @@ void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* cre
   runPending = 0;
 }
 
+void SayOnStop(const char* data, const std::atomic<std::size_t>* length) {
+  StopsHeld held;
+  heldText = data;
+  heldLength = length;
+}
+
 void ForgetStopUndo() {
   StopsHeld held;
   stopUndo = StopUndo();
@@ -330,20 +340,26 @@ std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
 
 FilePtr OpenForWriting(const std::string& path, bool append, bool, bool* created, bool readToo) {
   const int flags = (readToo ? O_RDWR : O_WRONLY) | O_CLOEXEC | (append ? O_APPEND : 0);
-  for (;;) {
+  std::string name = path;
+  // A name that is there and not there in turn (removed and made again by another program)
+  // is tried a few times, then given up with the system's reason.
+  for (int attempt = 0; attempt < 10; ++attempt) {
     // First as a new file, so the run knows whether the file is its own.
-    int descriptor = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    int descriptor = open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (descriptor >= 0 || errno != EEXIST) {
       if (created) *created = descriptor >= 0;
       return StreamOn(descriptor, append);
     }
-    descriptor = open(path.c_str(), flags);
+    descriptor = open(name.c_str(), flags);
     if (descriptor >= 0 || errno != ENOENT) {
       if (created) *created = false;
       return StreamOn(descriptor, append);
     }
-    // Removed between the two calls: try again.
+    // A symbolic link to a file that does not exist: the file it names is made.
+    const std::string target = FollowLinks(name).path;
+    if (target != name) name = target;
   }
+  return nullptr;
 }
 
 bool LockExclusive(std::FILE* stream, const std::string& waitingMessage) {

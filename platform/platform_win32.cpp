@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -94,12 +96,6 @@ FilePtr StreamOn(HANDLE handle, bool append, bool text) {
   }
   std::setvbuf(stream.get(), nullptr, _IONBF, 0);
   return stream;
-}
-
-HANDLE CreateForWriting(const std::wstring& path, DWORD disposition, bool readToo = false) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE | (readToo ? GENERIC_READ : 0),
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Everything up to and including the last separator: "" for a name in the working folder.
@@ -242,9 +238,27 @@ struct StopUndo {
   const std::string* notRestored = nullptr;   // said when it cannot be put back
   std::wstring created;    // removed after the cut: this run made the file
   std::wstring temporary;  // a replacement between losing its delete-on-close and the rename
+  // An append's own handle writes at the end only; a second one, of the run's own, cuts back.
+  HANDLE appended = INVALID_HANDLE_VALUE;
+  bool ownsCut = false;
+  bool text = false;         // the append's stream writes CR LF for each line feed
+  std::uint64_t runEnd = 0;  // where the run's own bytes end: more is another program's
+  const std::string* foreign = nullptr;
 };
 StopUndo stopUndo;
+
+// Clears the record; a cutting handle of the run's own is closed.
+void ClearStopUndo() {
+  if (stopUndo.ownsCut) CloseHandle(stopUndo.cut);
+  stopUndo = StopUndo();
+}
+
+// Whether the file an append opened writes text, so that its bytes on the disk can be counted.
+HANDLE textAppend = INVALID_HANDLE_VALUE;
 SRWLOCK gate = SRWLOCK_INIT;
+// The run's messages not yet written (/d), said first by a stop.
+const char* heldText = nullptr;
+const std::atomic<std::size_t>* heldLength = nullptr;
 
 class InsideGate {
  public:
@@ -297,10 +311,19 @@ CutBack UndoRegistered() {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(stopUndo.cut, &size)) {
       result = CutBack::Failed;
-    } else if (static_cast<std::uint64_t>(size.QuadPart) >= stopUndo.cutTo) {
-      if (!CutTo(stopUndo.cut, stopUndo.cutTo)) result = CutBack::Failed;
+    } else if (static_cast<std::uint64_t>(size.QuadPart) != stopUndo.runEnd) {
+      if (stopUndo.foreign) Say(*stopUndo.foreign);
+      result = CutBack::Foreign;
+    } else if (!CutTo(stopUndo.cut, stopUndo.cutTo)) {
+      result = CutBack::Failed;
+    } else if (!stopUndo.created.empty()) {
+      // Only while the name still leads to the file this run made.
+      HANDLE named = OpenToLookAt(stopUndo.created);
+      const bool same = named != INVALID_HANDLE_VALUE &&
+                        SameFile(IdOfHandle(named), IdOfHandle(stopUndo.cut));
+      if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+      if (same) DeleteFileW(stopUndo.created.c_str());
     }
-    if (result == CutBack::Done && !stopUndo.created.empty()) DeleteFileW(stopUndo.created.c_str());
   }
   if (!stopUndo.temporary.empty()) DeleteFileW(stopUndo.temporary.c_str());
   return result;
@@ -309,6 +332,7 @@ CutBack UndoRegistered() {
 BOOL WINAPI OnStop(DWORD) {
   // Taken for good: no write of the run is under way, and none follows.
   AcquireSRWLockExclusive(&gate);
+  if (heldText && heldLength) Say(std::string(heldText, heldLength->load()));
   UndoRegistered();
   // No exit handlers: they would flush streams the main thread may hold.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -374,27 +398,86 @@ HANDLE CreateNew(const std::wstring& path, DWORD access, DWORD share) {
                      nullptr);
 }
 
+// What a symbolic link names, as stored in it, a relative target taken from the link's
+// folder; "" when path is no symbolic link. It works for a link to nothing, where opening
+// the link itself fails.
+std::wstring LinkTargetOf(const std::wstring& path) {
+  HANDLE link = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (link == INVALID_HANDLE_VALUE) return std::wstring();
+  // The layout of a symbolic link's reparse data (REPARSE_DATA_BUFFER in the driver kit).
+  struct SymbolicLinkData {
+    DWORD tag;
+    WORD dataLength, reserved;
+    WORD substituteOffset, substituteLength, printOffset, printLength;
+    ULONG flags;
+    WCHAR names[1];
+  };
+  static_assert(offsetof(SymbolicLinkData, names) == 20, "reparse data layout");
+  std::vector<char> buffer(16 * 1024);
+  DWORD got = 0;
+  const BOOL read = DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), &got, nullptr);
+  CloseHandle(link);
+  const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer.data());
+  if (!read || got < offsetof(SymbolicLinkData, names) || data->tag != IO_REPARSE_TAG_SYMLINK) {
+    return std::wstring();
+  }
+  const std::size_t namesEnd = got - offsetof(SymbolicLinkData, names);
+  auto name = [&](WORD offset, WORD length) {
+    if (offset + static_cast<std::size_t>(length) > namesEnd) return std::wstring();
+    return std::wstring(data->names + offset / sizeof(WCHAR), length / sizeof(WCHAR));
+  };
+  std::wstring target = name(data->printOffset, data->printLength);
+  if (target.empty()) target = name(data->substituteOffset, data->substituteLength);
+  if (target.compare(0, 4, L"\\??\\") == 0) target.erase(0, 4);
+  if (target.empty()) return target;
+  constexpr ULONG kRelative = 1;  // SYMLINK_FLAG_RELATIVE
+  if (data->flags & kRelative) {
+    const std::wstring::size_type end = path.find_last_of(L"\\/");
+    target = (end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1)) + target;
+  }
+  return target;
+}
+
 }  // namespace
 
 void HandleStops() { SetConsoleCtrlHandler(OnStop, TRUE); }
 
 void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
-                   const std::string&) {
+                   const std::string& foreignMessage) {
   InsideGate inside;
-  stopUndo.cut = HandleOf(stream);
+  ClearStopUndo();
+  const HANDLE handle = HandleOf(stream);
+  // The same open file for writing anywhere, without going by its name again.
+  HANDLE cut = ReOpenFile(handle, GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  stopUndo.ownsCut = cut != INVALID_HANDLE_VALUE;
+  stopUndo.cut = stopUndo.ownsCut ? cut : handle;
+  stopUndo.appended = handle;
+  stopUndo.text = handle == textAppend;
   stopUndo.cutTo = size;
+  stopUndo.runEnd = size;
+  stopUndo.foreign = &foreignMessage;
   stopUndo.created = createdPath ? SystemPath(*createdPath) : std::wstring();
 }
 
 void ForgetStopUndo() {
   InsideGate inside;
-  stopUndo = StopUndo();
+  ClearStopUndo();
+}
+
+void SayOnStop(const char* data, const std::atomic<std::size_t>* length) {
+  InsideGate inside;
+  heldText = data;
+  heldLength = length;
 }
 
 CutBack CutBackNow() {
   InsideGate inside;
   const CutBack result = UndoRegistered();
-  stopUndo = StopUndo();
+  ClearStopUndo();
   return result;
 }
 
@@ -402,27 +485,74 @@ void OutputDelivered() { ForgetStopUndo(); }
 
 std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
   InsideGate inside;
-  return std::fwrite(data, 1, length, stream);
+  const HANDLE handle = HandleOf(stream);
+  if (stopUndo.appended == INVALID_HANDLE_VALUE || handle != stopUndo.appended) {
+    return std::fwrite(data, 1, length, stream);
+  }
+  // An append goes past the C runtime, whose append seeks to the end and then writes: each
+  // piece is one write at the end of the file as the system finds it then, so another
+  // program's appends meanwhile are never written over.
+  const char* text = static_cast<const char*>(data);
+  std::vector<char> piece;
+  piece.reserve(stopUndo.text ? 2 * 65536 : 0);
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t take = std::min<std::size_t>(length - done, stopUndo.text ? 65536 : length - done);
+    const char* bytes = text + done;
+    DWORD size = static_cast<DWORD>(take);
+    if (stopUndo.text) {
+      piece.clear();
+      for (std::size_t i = 0; i < take; ++i) {
+        if (bytes[i] == '\n') piece.push_back('\r');
+        piece.push_back(bytes[i]);
+      }
+      bytes = piece.data();
+      size = static_cast<DWORD>(piece.size());
+    }
+    OVERLAPPED atTheEnd = {};
+    atTheEnd.Offset = 0xFFFFFFFF;
+    atTheEnd.OffsetHigh = 0xFFFFFFFF;
+    DWORD put = 0;
+    // A failure leaves its reason in GetLastError; the caller sees the short count.
+    if (!WriteFile(handle, bytes, size, &put, &atTheEnd) || put != size) return done;
+    stopUndo.runEnd += size;
+    done += take;
+  }
+  return done;
 }
 
 FilePtr OpenForWriting(const std::string& path, bool append, bool text, bool* created,
                        bool readToo) {
-  const std::wstring wide = SystemPath(path);
-  for (;;) {
+  std::wstring wide = SystemPath(path);
+  // An append's handle may only add at the end: the system puts each write there in one
+  // step, so another program's appends meanwhile are never written over. It reads too, for
+  // the lock and the file's identity.
+  const DWORD access = append ? FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                              : GENERIC_WRITE | (readToo ? GENERIC_READ : 0);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  // A name that is there and not there in turn is tried a few times, then given up with the
+  // system's reason.
+  for (int attempt = 0; attempt < 10; ++attempt) {
     // First as a new file, so the run knows whether the file is its own; a file of its own
     // it may remove again while it is open (shared for deletion).
-    HANDLE handle = CreateNew(wide, GENERIC_WRITE | (readToo ? GENERIC_READ : 0),
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
-      if (created) *created = handle != INVALID_HANDLE_VALUE;
-      return StreamOn(handle, append, text);
-    }
-    handle = CreateForWriting(wide, OPEN_EXISTING, readToo);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
+    HANDLE handle = CreateNew(wide, access, share | FILE_SHARE_DELETE);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+      handle = CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        // A symbolic link to a file that does not exist: the file it names is made.
+        const std::wstring target = LinkTargetOf(wide);
+        if (!target.empty()) wide = target;
+        continue;
+      }
       if (created) *created = false;
-      return StreamOn(handle, append, text);
+    } else if (created) {
+      *created = handle != INVALID_HANDLE_VALUE;
     }
+    if (append && handle != INVALID_HANDLE_VALUE) textAppend = text ? handle : INVALID_HANDLE_VALUE;
+    return StreamOn(handle, append, text);
   }
+  return nullptr;
 }
 
 bool LockExclusive(std::FILE* stream, const std::string& waitingMessage) {
@@ -453,8 +583,15 @@ bool CutAtPosition(std::FILE* stream) { return SetEndOfFile(HandleOf(stream)) !=
 void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
 
 bool SyncData(std::FILE* stream) {
-  return FlushFileBuffers(HandleOf(stream)) != 0 || GetLastError() == ERROR_INVALID_HANDLE ||
-         GetLastError() == ERROR_INVALID_FUNCTION;
+  const HANDLE handle = HandleOf(stream);
+  if (FlushFileBuffers(handle)) return true;
+  // A handle that may only append may not flush everywhere: the run's cutting handle is the
+  // same file.
+  if (GetLastError() == ERROR_ACCESS_DENIED) {
+    InsideGate inside;
+    if (handle == stopUndo.appended && stopUndo.ownsCut) return FlushFileBuffers(stopUndo.cut) != 0;
+  }
+  return GetLastError() == ERROR_INVALID_HANDLE || GetLastError() == ERROR_INVALID_FUNCTION;
 }
 
 // CloseHandle reports no write error of its own once the data is flushed: nothing is kept.

@@ -24,6 +24,10 @@ enum Signal {
   kAlarm = 14, kTerminate = 15
 };
 
+// True when the tests run under Wine, whose appends from two processes can overwrite each
+// other (two plain FILE_APPEND_DATA writers lose lines there without the tool).
+bool UnderWine();
+
 // True when the tests run as root (never on Windows): they may mount file systems.
 bool RunAsRoot();
 

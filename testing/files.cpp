@@ -26,6 +26,27 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+CrashableXfs::CrashableXfs(const std::string& image, const std::string& folder) : folder_(folder) {
+  if (std::system("command -v mkfs.xfs >/dev/null && command -v xfs_io >/dev/null") != 0) {
+    why_ = "needs mkfs.xfs and xfs_io (Debian's xfsprogs)";
+  } else if (std::system(("truncate -s 320M '" + image + "' && mkfs.xfs -q '" + image + "'").c_str()) != 0) {
+    why_ = "cannot make an XFS image";
+  } else {
+    mount_ = "mount -o loop '" + image + "' '" + folder + "' 2>/dev/null";
+    if (std::system(mount_.c_str()) != 0) why_ = "cannot mount a loop device here";
+  }
+}
+
+CrashableXfs::~CrashableXfs() {
+  if (std::system(("umount '" + folder_ + "' 2>/dev/null").c_str()) != 0) {
+  }
+}
+
+bool CrashableXfs::Crash() {
+  return std::system(("xfs_io -x -c 'shutdown -f' '" + folder_ + "'").c_str()) == 0 &&
+         std::system(("umount '" + folder_ + "'").c_str()) == 0 && std::system(mount_.c_str()) == 0;
+}
+
 UnmountAtEnd::~UnmountAtEnd() {
   if (std::system(("umount '" + folder_ + "' 2>/dev/null").c_str()) != 0) {
   }

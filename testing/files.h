@@ -27,6 +27,25 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A small XFS file system on a loop device, mounted on folder, for crash tests: Crash()
+// stops it where it stands (its journal reaches the disk, data not yet written is lost) and
+// mounts it again. Unmounted when it goes. why() says what the system refused, if it did.
+class CrashableXfs {
+ public:
+  CrashableXfs(const std::string& image, const std::string& folder);
+  ~CrashableXfs();
+  CrashableXfs(const CrashableXfs&) = delete;
+  CrashableXfs& operator=(const CrashableXfs&) = delete;
+  const std::string& why() const { return why_; }
+  // False when the file system could not be stopped or mounted again.
+  bool Crash();
+
+ private:
+  std::string folder_;
+  std::string mount_;
+  std::string why_;
+};
+
 // Unmounts a folder a test mounted something on, when the test ends however it ends; a test
 // that got to its end has unmounted it already, and then this finds nothing to do.
 class UnmountAtEnd {
@@ -43,6 +62,9 @@ class UnmountAtEnd {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+// Adds bytes at the end of the file in one write, as another program's log would: with
+// O_APPEND on POSIX, FILE_APPEND_DATA on Windows; no lock.
+void AppendAsAnotherProgram(const std::string& path, const std::string& bytes);
 
 // What differs between the systems (testing/system_posix.cpp, testing/system_win32.cpp):
 // Marks a new, empty file as sparse where the file system needs telling (NTFS).

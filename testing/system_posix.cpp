@@ -17,6 +17,16 @@ namespace plantest {
 const char* const kNewline = "\n";
 const bool kWindows = false;
 
+bool UnderWine() { return false; }
+
+void AppendAsAnotherProgram(const std::string& path, const std::string& bytes) {
+  const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (file < 0) throw std::runtime_error("cannot open " + path);
+  const ssize_t put = write(file, bytes.data(), bytes.size());
+  close(file);
+  if (put != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("cannot append to " + path);
+}
+
 void MarkSparse(const std::string&) {}
 
 unsigned long long AllocatedBytes(const std::string& path) {
