@@ -38,7 +38,7 @@ stmtpick_test(unit_tests
   planfile/client_check_test.cpp
   planfile/diagnostics_test.cpp
   planfile/format_test.cpp
-  planfile/output_file_unit_test.cpp
+  output/output_file_unit_test.cpp
   planfile/reader_test.cpp
   planfile/script_writer_test.cpp
   platform/platform_unit_test.cpp
@@ -48,7 +48,7 @@ stmtpick_test(tool_tests
   cli/main_test.cpp
   planfile/client_script_test.cpp
   planfile/extract_test.cpp
-  planfile/output_file_test.cpp
+  output/output_file_test.cpp
   planfile/repair_test.cpp
   planfile/script_options_test.cpp
   planfile/stopped_run_test.cpp
@@ -57,7 +57,7 @@ stmtpick_test(tool_tests
   examples/sample_test.cpp)
 if(NOT WIN32)
   # Owners, modes and other user ids: POSIX only.
-  target_sources(tool_tests PRIVATE planfile/kept_copy_test.cpp planfile/replaced_file_test.cpp)
+  target_sources(tool_tests PRIVATE output/kept_copy_test.cpp output/replaced_file_test.cpp)
 endif()
 # The process-level tests run the tool; make sure it is built with them.
 add_dependencies(tool_tests stmtpick)

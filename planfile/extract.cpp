@@ -10,7 +10,7 @@
 #include "planfile/failure.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
-#include "planfile/output_file.h"
+#include "output/output_file.h"
 #include "planfile/reader.h"
 #include "planfile/script_writer.h"
 

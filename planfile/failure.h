@@ -2,7 +2,7 @@
 #pragma once
 
 #include "planfile/messages.h"
-#include "planfile/output_file.h"
+#include "output/output_file.h"
 
 namespace stmtpick {
 

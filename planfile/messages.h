@@ -15,27 +15,6 @@ constexpr char kMissingOutput[] = "\nMissing Output File!\n";
 constexpr char kCannotCreateOutput[] = "\nUnable to create output file!\n";
 constexpr char kCannotWriteOutput[] = "\nUnable to write output file!\n";
 
-// What a run that writes a file in place, or appends, says of the file's old content.
-// "\nA stopped run left the old content of FILE in KEPT: copy it back over FILE, or delete it,
-// then run again.\n"
-constexpr char kKeptLeftBefore[] = "\nA stopped run left the old content of ";
-constexpr char kKeptLeftIn[] = " in ";
-constexpr char kKeptLeftCopy[] = ": copy it back over ";
-constexpr char kKeptLeftAfter[] = ", or delete it, then run again.\n";
-// "\nThe old content of FILE could not be put back; it is kept in KEPT.\n"
-constexpr char kNotRestoredBefore[] = "\nThe old content of ";
-constexpr char kNotRestoredIn[] = " could not be put back; it is kept in ";
-constexpr char kNotRestoredAfter[] = ".\n";
-// "\nAnother program wrote to FILE meanwhile, so this run's part was left in it.\n"
-constexpr char kForeignBefore[] = "\nAnother program wrote to ";
-constexpr char kForeignAfter[] = " meanwhile, so this run's part was left in it.\n";
-// "\nThis run's part of FILE could not be cut back, so it was left in it.\n"
-constexpr char kNotCutBefore[] = "\nThis run's part of ";
-constexpr char kNotCutAfter[] = " could not be cut back, so it was left in it.\n";
-// "Waiting: another program holds a lock on FILE.\n"
-constexpr char kWaitingBefore[] = "Waiting: another program holds a lock on ";
-constexpr char kWaitingAfter[] = ".\n";
-
 // Warnings before the summary; a count or an offset follows each piece.
 constexpr char kCutAtZeroBefore[] = "\nWarning: statements cut short at a zero byte: ";
 constexpr char kLongestBefore[] =

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "planfile/output_file.h"
+#include "output/output_file.h"
 
 namespace stmtpick {
 

@@ -97,13 +97,16 @@ LinkTarget FollowLinks(const std::string& path);
 // back, then ends the process as it would have; a signal ignored at start stays ignored.
 // SIGXFSZ is ignored, so that a file-size limit is an ordinary failed write.
 void HandleStops();
-// What a stop undoes: an append cut back to size, and a file the run created removed; only
-// while the file holds nothing but the run's own bytes after size (the run's writes go
-// through Write), else it says foreignMessage. Registered before the first write, cleared
-// (ForgetStopUndo) once the file is complete.
+// What a stop undoes is kept in slots, each set and cleared by the one object that owns
+// it: an append's cut-back here, a replacement's temporary name (Replacement) and a file's
+// old content (KeptCopy) below.
+// The append's slot: cut back to size, and a file the run created removed; only while the
+// file holds nothing but the run's own bytes after size (the run's writes go through
+// Write), else it says foreignMessage. Set before the first write, cleared (ForgetCutBack)
+// once the file is complete.
 void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
                    const std::string& foreignMessage);
-void ForgetStopUndo();
+void ForgetCutBack();
 // The output is in place: from now on a closed standard error ends nothing.
 void OutputDelivered();
 
@@ -114,7 +117,8 @@ void SayOnStop(const char* data, const std::atomic<std::size_t>* length);
 // How an undo of an append went: cut back (and a file the run made removed), left as it is
 // because another program wrote to it meanwhile, or failed.
 enum class CutBack { Done, Foreign, Failed };
-// The run's own undo of what CutBackOnStop registered, with the same checks.
+// The run's own undo of what CutBackOnStop registered, with the same checks; the slot is
+// cleared.
 CutBack CutBackNow();
 
 // Writes length bytes and returns how many were written; a stop waits until a write under

@@ -138,22 +138,34 @@ LinkTarget FollowLinks(const std::string& path) {
 
 namespace {
 
-// What a stop undoes. Written only with the stop signals blocked, read only by the handler.
-struct StopUndo {
-  int cutDescriptor = -1;
-  off_t cutTo = 0;
-  const char* createdPath = nullptr;  // removed after the cut: this run made the file
-  const char* foreign = nullptr;      // said when another program wrote to the file meanwhile
+// What a stop undoes, in three slots, each set and cleared by the one object that owns it;
+// written only with the stop signals blocked, read only by the handler and the owner.
+// An append's cut-back: to `to`, and a file the run made removed after it.
+struct CutSlot {
+  int descriptor = -1;
+  off_t to = 0;
+  const char* created = nullptr;
+  const char* foreign = nullptr;  // said when another program wrote to the file meanwhile
   std::size_t foreignLength = 0;
-  int removeFolder = AT_FDCWD;
-  const char* removeName = nullptr;   // a temporary file's name
-  int restoreFrom = -1;               // a kept copy, written back into cutDescriptor first
+};
+// A name of the run's own to remove: a replacement's hidden name, a half-made kept copy.
+struct RemoveSlot {
+  int folder = AT_FDCWD;
+  const char* name = nullptr;
+};
+// A kept copy to write back into a file written in place, removed once it is back.
+struct RestoreSlot {
+  int file = -1;
+  off_t size = 0;
+  int copy = -1;
   int keptFolder = AT_FDCWD;
-  const char* keptName = nullptr;     // the kept copy's name, removed once it is back
+  const char* keptName = nullptr;
   const char* notRestored = nullptr;  // said when it cannot be put back
   std::size_t notRestoredLength = 0;
 };
-StopUndo stopUndo;
+CutSlot cutSlot;
+RemoveSlot removeSlot;
+RestoreSlot restoreSlot;
 // The run's messages not yet written (/d), said first by a stop.
 const char* volatile heldText = nullptr;
 const std::atomic<std::size_t>* volatile heldLength = nullptr;
@@ -186,47 +198,48 @@ void Say(const char* text, std::size_t length) {
   }
 }
 
-// The registered undo, with only async-signal-safe calls (fstat, stat, pread, pwrite,
-// ftruncate, fsync, unlink, unlinkat, write): the stop handler and the run's own undo share it.
-CutBack UndoRegistered() {
-  CutBack result = CutBack::Done;
-  if (stopUndo.restoreFrom >= 0 && stopUndo.cutDescriptor >= 0) {
-    static char buffer[65536];
-    if (CopyRange(stopUndo.restoreFrom, stopUndo.cutDescriptor,
-                  static_cast<std::uint64_t>(stopUndo.cutTo), buffer, sizeof buffer) &&
-        ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) == 0 && fsync(stopUndo.cutDescriptor) == 0) {
-      unlinkat(stopUndo.keptFolder, stopUndo.keptName, 0);
-    } else {
-      Say(stopUndo.notRestored, stopUndo.notRestoredLength);
-      result = CutBack::Failed;
-    }
-  } else if (stopUndo.cutDescriptor >= 0) {
-    struct stat info;
-    const long long end = runEnd.load(), pending = runPending.load();
-    if (fstat(stopUndo.cutDescriptor, &info) != 0) {
-      result = CutBack::Failed;
-    } else if (info.st_size < end || info.st_size > end + pending) {
-      Say(stopUndo.foreign, stopUndo.foreignLength);
-      result = CutBack::Foreign;
-    } else if (ftruncate(stopUndo.cutDescriptor, stopUndo.cutTo) != 0) {
-      result = CutBack::Failed;
-    } else if (stopUndo.createdPath) {
-      // Only while the name still leads to the file this run made.
-      struct stat named;
-      if (stat(stopUndo.createdPath, &named) == 0 && named.st_dev == info.st_dev &&
-          named.st_ino == info.st_ino) {
-        unlink(stopUndo.createdPath);
-      }
+// The registered undos, with only async-signal-safe calls (fstat, stat, pread, pwrite,
+// ftruncate, fsync, unlink, unlinkat, write): the stop handler and the owners share them.
+bool RestoreRegistered() {
+  if (restoreSlot.copy < 0) return true;
+  static char buffer[65536];
+  if (CopyRange(restoreSlot.copy, restoreSlot.file, static_cast<std::uint64_t>(restoreSlot.size),
+                buffer, sizeof buffer) &&
+      ftruncate(restoreSlot.file, restoreSlot.size) == 0 && fsync(restoreSlot.file) == 0) {
+    unlinkat(restoreSlot.keptFolder, restoreSlot.keptName, 0);
+    return true;
+  }
+  Say(restoreSlot.notRestored, restoreSlot.notRestoredLength);
+  return false;
+}
+
+CutBack CutRegistered() {
+  if (cutSlot.descriptor < 0) return CutBack::Done;
+  struct stat info;
+  const long long end = runEnd.load(), pending = runPending.load();
+  if (fstat(cutSlot.descriptor, &info) != 0) return CutBack::Failed;
+  if (info.st_size < end || info.st_size > end + pending) {
+    Say(cutSlot.foreign, cutSlot.foreignLength);
+    return CutBack::Foreign;
+  }
+  if (ftruncate(cutSlot.descriptor, cutSlot.to) != 0) return CutBack::Failed;
+  if (cutSlot.created) {
+    // Only while the name still leads to the file this run made.
+    struct stat named;
+    if (stat(cutSlot.created, &named) == 0 && named.st_dev == info.st_dev &&
+        named.st_ino == info.st_ino) {
+      unlink(cutSlot.created);
     }
   }
-  if (stopUndo.removeName) unlinkat(stopUndo.removeFolder, stopUndo.removeName, 0);
-  return result;
+  return CutBack::Done;
 }
 
 void OnStop(int signal) {
   // The other stop signals are held back until the process ends (the action's mask).
   if (heldText && heldLength) Say(heldText, heldLength->load());
-  UndoRegistered();
+  RestoreRegistered();
+  CutRegistered();
+  if (removeSlot.name) unlinkat(removeSlot.folder, removeSlot.name, 0);
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -256,8 +269,13 @@ class StopsHeld {
 
 void RemoveOnStop(int folder, const char* name) {
   StopsHeld held;
-  stopUndo.removeFolder = folder;
-  stopUndo.removeName = name;
+  removeSlot.folder = folder;
+  removeSlot.name = name;
+}
+
+void ForgetRemoval() {
+  StopsHeld held;
+  removeSlot = RemoveSlot();
 }
 
 std::string LeafOf(const std::string& path) {
@@ -292,13 +310,18 @@ void HandleStops() {
 void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
                    const std::string& foreignMessage) {
   StopsHeld held;
-  stopUndo.cutDescriptor = fileno(stream);
-  stopUndo.cutTo = static_cast<off_t>(size);
-  stopUndo.createdPath = createdPath ? createdPath->c_str() : nullptr;
-  stopUndo.foreign = foreignMessage.c_str();
-  stopUndo.foreignLength = foreignMessage.size();
+  cutSlot.descriptor = fileno(stream);
+  cutSlot.to = static_cast<off_t>(size);
+  cutSlot.created = createdPath ? createdPath->c_str() : nullptr;
+  cutSlot.foreign = foreignMessage.c_str();
+  cutSlot.foreignLength = foreignMessage.size();
   runEnd = static_cast<long long>(size);
   runPending = 0;
+}
+
+void ForgetCutBack() {
+  StopsHeld held;
+  cutSlot = CutSlot();
 }
 
 void SayOnStop(const char* data, const std::atomic<std::size_t>* length) {
@@ -307,20 +330,14 @@ void SayOnStop(const char* data, const std::atomic<std::size_t>* length) {
   heldLength = length;
 }
 
-void ForgetStopUndo() {
-  StopsHeld held;
-  stopUndo = StopUndo();
-}
-
 CutBack CutBackNow() {
   StopsHeld held;
-  const CutBack result = UndoRegistered();
-  stopUndo = StopUndo();
+  const CutBack result = CutRegistered();
+  cutSlot = CutSlot();
   return result;
 }
 
 void OutputDelivered() {
-  ForgetStopUndo();
   struct sigaction current;
   if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == OnStop) {
     signal(SIGPIPE, SIG_IGN);
@@ -328,7 +345,7 @@ void OutputDelivered() {
 }
 
 std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
-  if (fileno(stream) != stopUndo.cutDescriptor || stopUndo.restoreFrom >= 0) {
+  if (fileno(stream) != cutSlot.descriptor) {
     return std::fwrite(data, 1, length, stream);
   }
   runPending = static_cast<long long>(length);
@@ -438,7 +455,7 @@ struct Replacement::State {
   ~State() {
     stream.reset();
     if (!published && !temporary.empty()) unlinkat(folder, temporary.c_str(), 0);
-    ForgetStopUndo();
+    ForgetRemoval();
     if (folder >= 0) close(folder);
   }
 
@@ -569,7 +586,7 @@ bool Replacement::Publish() {
     return false;
   }
   state.published = true;
-  ForgetStopUndo();
+  ForgetRemoval();
   // The new name survives a crash only once the folder is on the disk too.
   fsync(state.folder);
   return true;
@@ -596,7 +613,7 @@ struct KeptCopy::State {
 KeptCopy::KeptCopy() : state_(new State) {}
 KeptCopy::~KeptCopy() {
   StopsHeld held;
-  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+  if (restoreSlot.copy == state_->copy) restoreSlot = RestoreSlot();
 }
 
 namespace {
@@ -729,7 +746,7 @@ bool KeptCopy::Make(const std::string& target, const FileId& id, std::FILE* stre
     {
       StopsHeld held;
       state.Remove();
-      stopUndo.removeName = nullptr;
+      removeSlot = RemoveSlot();
     }
     close(state.copy);
     state.copy = -1;
@@ -739,12 +756,12 @@ bool KeptCopy::Make(const std::string& target, const FileId& id, std::FILE* stre
   state.file = file;
   state.size = id.size;
   StopsHeld held;
-  stopUndo.removeName = nullptr;
-  stopUndo.cutDescriptor = file;
-  stopUndo.cutTo = static_cast<off_t>(id.size);
-  stopUndo.restoreFrom = state.copy;
-  stopUndo.keptFolder = state.folder;
-  stopUndo.keptName = state.name.c_str();
+  removeSlot = RemoveSlot();
+  restoreSlot.file = file;
+  restoreSlot.size = static_cast<off_t>(id.size);
+  restoreSlot.copy = state.copy;
+  restoreSlot.keptFolder = state.folder;
+  restoreSlot.keptName = state.name.c_str();
   return true;
 }
 
@@ -753,23 +770,23 @@ const std::string& KeptCopy::path() const { return state_->path; }
 void KeptCopy::SayIfNotRestored(const std::string& message) {
   StopsHeld held;
   state_->notRestored = message;
-  stopUndo.notRestored = state_->notRestored.c_str();
-  stopUndo.notRestoredLength = state_->notRestored.size();
+  restoreSlot.notRestored = state_->notRestored.c_str();
+  restoreSlot.notRestoredLength = state_->notRestored.size();
 }
 
 bool KeptCopy::Restore() {
   if (state_->copy < 0) return false;
   StopsHeld held;
-  if (stopUndo.restoreFrom != state_->copy) return false;
-  stopUndo.notRestored = nullptr;  // the caller says it
-  const bool restored = UndoRegistered() == CutBack::Done;
-  stopUndo = StopUndo();
+  if (restoreSlot.copy != state_->copy) return false;
+  restoreSlot.notRestored = nullptr;  // the caller says it
+  const bool restored = RestoreRegistered();
+  restoreSlot = RestoreSlot();
   return restored;
 }
 
 void KeptCopy::Drop() {
   StopsHeld held;
-  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+  if (restoreSlot.copy == state_->copy) restoreSlot = RestoreSlot();
   if (state_->copy >= 0) state_->Remove();
 }
 

@@ -211,6 +211,10 @@ PathState IdOfPath(const std::string& path, FileId* id) {
   return id->known || id->kind == FileKind::CharacterDevice ? PathState::Found : PathState::Unknown;
 }
 
+namespace {
+std::wstring LinkTargetOf(const std::wstring& path);
+}  // namespace
+
 LinkTarget FollowLinks(const std::string& path) {
   LinkTarget target{path, false};
   std::wstring wide = SystemPath(path);
@@ -219,7 +223,12 @@ LinkTarget FollowLinks(const std::string& path) {
     return target;
   }
   HANDLE handle = OpenToLookAt(wide);
-  if (handle == INVALID_HANDLE_VALUE) return target;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A link to nothing: a replacement goes to the file it names, and the link stays a link.
+    const std::wstring named = LinkTargetOf(wide);
+    if (!named.empty()) target.path = Narrow(named);
+    return target;
+  }
   wchar_t final[32768];
   DWORD length = GetFinalPathNameByHandleW(handle, final, 32768, FILE_NAME_NORMALIZED);
   CloseHandle(handle);
@@ -229,28 +238,40 @@ LinkTarget FollowLinks(const std::string& path) {
 
 namespace {
 
-// What a stop undoes; the console handler runs on a thread of its own, so every write of the
-// run and every change to this record happens inside the gate.
-struct StopUndo {
+// What a stop undoes, in three slots, each set and cleared by the one object that owns it;
+// the console handler runs on a thread of its own, so every write of the run and every
+// change to a slot happens inside the gate.
+// An append's cut-back. Its own handle writes at the end only; a second one, of the run's
+// own, cuts back.
+struct CutSlot {
   HANDLE cut = INVALID_HANDLE_VALUE;
-  std::uint64_t cutTo = 0;
-  HANDLE restoreFrom = INVALID_HANDLE_VALUE;  // a kept copy, written back into cut first
-  const std::string* notRestored = nullptr;   // said when it cannot be put back
-  std::wstring created;    // removed after the cut: this run made the file
-  std::wstring temporary;  // a replacement between losing its delete-on-close and the rename
-  // An append's own handle writes at the end only; a second one, of the run's own, cuts back.
+  std::uint64_t to = 0;
+  std::wstring created;  // removed after the cut: this run made the file
   HANDLE appended = INVALID_HANDLE_VALUE;
   bool ownsCut = false;
   bool text = false;         // the append's stream writes CR LF for each line feed
   std::uint64_t runEnd = 0;  // where the run's own bytes end: more is another program's
   const std::string* foreign = nullptr;
 };
-StopUndo stopUndo;
+// A replacement between losing its delete-on-close and the rename.
+struct RemoveSlot {
+  std::wstring temporary;
+};
+// A kept copy, written back into a file written in place, then deleted.
+struct RestoreSlot {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const std::string* notRestored = nullptr;  // said when it cannot be put back
+};
+CutSlot cutSlot;
+RemoveSlot removeSlot;
+RestoreSlot restoreSlot;
 
-// Clears the record; a cutting handle of the run's own is closed.
-void ClearStopUndo() {
-  if (stopUndo.ownsCut) CloseHandle(stopUndo.cut);
-  stopUndo = StopUndo();
+// Clears the append's slot; a cutting handle of the run's own is closed.
+void ClearCutSlot() {
+  if (cutSlot.ownsCut) CloseHandle(cutSlot.cut);
+  cutSlot = CutSlot();
 }
 
 // Whether the file an append opened writes text, so that its bytes on the disk can be counted.
@@ -295,45 +316,46 @@ bool CutTo(HANDLE handle, std::uint64_t size) {
   return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
-// The registered undo, inside the gate: a kept copy goes back and is deleted once the file
-// is whole and flushed, else it stays; an append is cut back and a file the run made removed.
-CutBack UndoRegistered() {
-  CutBack result = CutBack::Done;
-  if (stopUndo.restoreFrom != INVALID_HANDLE_VALUE && stopUndo.cut != INVALID_HANDLE_VALUE) {
-    if (CopyHandle(stopUndo.restoreFrom, stopUndo.cut, stopUndo.cutTo) &&
-        CutTo(stopUndo.cut, stopUndo.cutTo) && FlushFileBuffers(stopUndo.cut)) {
-      SetDeleteOnClose(stopUndo.restoreFrom, true);
-    } else {
-      if (stopUndo.notRestored) Say(*stopUndo.notRestored);
-      result = CutBack::Failed;
-    }
-  } else if (stopUndo.cut != INVALID_HANDLE_VALUE) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(stopUndo.cut, &size)) {
-      result = CutBack::Failed;
-    } else if (static_cast<std::uint64_t>(size.QuadPart) != stopUndo.runEnd) {
-      if (stopUndo.foreign) Say(*stopUndo.foreign);
-      result = CutBack::Foreign;
-    } else if (!CutTo(stopUndo.cut, stopUndo.cutTo)) {
-      result = CutBack::Failed;
-    } else if (!stopUndo.created.empty()) {
-      // Only while the name still leads to the file this run made.
-      HANDLE named = OpenToLookAt(stopUndo.created);
-      const bool same = named != INVALID_HANDLE_VALUE &&
-                        SameFile(IdOfHandle(named), IdOfHandle(stopUndo.cut));
-      if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-      if (same) DeleteFileW(stopUndo.created.c_str());
-    }
+// The registered undos, inside the gate: a kept copy goes back and is deleted once the file
+// is whole and flushed, else it stays; an append is cut back while the file holds only the
+// run's bytes after its old end, and a file the run made is removed while its name leads
+// to it.
+bool RestoreRegistered() {
+  if (restoreSlot.copy == INVALID_HANDLE_VALUE) return true;
+  if (CopyHandle(restoreSlot.copy, restoreSlot.file, restoreSlot.size) &&
+      CutTo(restoreSlot.file, restoreSlot.size) && FlushFileBuffers(restoreSlot.file)) {
+    SetDeleteOnClose(restoreSlot.copy, true);
+    return true;
   }
-  if (!stopUndo.temporary.empty()) DeleteFileW(stopUndo.temporary.c_str());
-  return result;
+  if (restoreSlot.notRestored) Say(*restoreSlot.notRestored);
+  return false;
+}
+
+CutBack CutRegistered() {
+  if (cutSlot.cut == INVALID_HANDLE_VALUE) return CutBack::Done;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(cutSlot.cut, &size)) return CutBack::Failed;
+  if (static_cast<std::uint64_t>(size.QuadPart) != cutSlot.runEnd) {
+    if (cutSlot.foreign) Say(*cutSlot.foreign);
+    return CutBack::Foreign;
+  }
+  if (!CutTo(cutSlot.cut, cutSlot.to)) return CutBack::Failed;
+  if (!cutSlot.created.empty()) {
+    HANDLE named = OpenToLookAt(cutSlot.created);
+    const bool same = named != INVALID_HANDLE_VALUE && SameFile(IdOfHandle(named), IdOfHandle(cutSlot.cut));
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    if (same) DeleteFileW(cutSlot.created.c_str());
+  }
+  return CutBack::Done;
 }
 
 BOOL WINAPI OnStop(DWORD) {
   // Taken for good: no write of the run is under way, and none follows.
   AcquireSRWLockExclusive(&gate);
   if (heldText && heldLength) Say(std::string(heldText, heldLength->load()));
-  UndoRegistered();
+  RestoreRegistered();
+  CutRegistered();
+  if (!removeSlot.temporary.empty()) DeleteFileW(removeSlot.temporary.c_str());
   // No exit handlers: they would flush streams the main thread may hold.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
@@ -448,24 +470,24 @@ void HandleStops() { SetConsoleCtrlHandler(OnStop, TRUE); }
 void CutBackOnStop(std::FILE* stream, std::uint64_t size, const std::string* createdPath,
                    const std::string& foreignMessage) {
   InsideGate inside;
-  ClearStopUndo();
+  ClearCutSlot();
   const HANDLE handle = HandleOf(stream);
   // The same open file for writing anywhere, without going by its name again.
   HANDLE cut = ReOpenFile(handle, GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-  stopUndo.ownsCut = cut != INVALID_HANDLE_VALUE;
-  stopUndo.cut = stopUndo.ownsCut ? cut : handle;
-  stopUndo.appended = handle;
-  stopUndo.text = handle == textAppend;
-  stopUndo.cutTo = size;
-  stopUndo.runEnd = size;
-  stopUndo.foreign = &foreignMessage;
-  stopUndo.created = createdPath ? SystemPath(*createdPath) : std::wstring();
+  cutSlot.ownsCut = cut != INVALID_HANDLE_VALUE;
+  cutSlot.cut = cutSlot.ownsCut ? cut : handle;
+  cutSlot.appended = handle;
+  cutSlot.text = handle == textAppend;
+  cutSlot.to = size;
+  cutSlot.runEnd = size;
+  cutSlot.foreign = &foreignMessage;
+  cutSlot.created = createdPath ? SystemPath(*createdPath) : std::wstring();
 }
 
-void ForgetStopUndo() {
+void ForgetCutBack() {
   InsideGate inside;
-  ClearStopUndo();
+  ClearCutSlot();
 }
 
 void SayOnStop(const char* data, const std::atomic<std::size_t>* length) {
@@ -476,17 +498,17 @@ void SayOnStop(const char* data, const std::atomic<std::size_t>* length) {
 
 CutBack CutBackNow() {
   InsideGate inside;
-  const CutBack result = UndoRegistered();
-  ClearStopUndo();
+  const CutBack result = CutRegistered();
+  ClearCutSlot();
   return result;
 }
 
-void OutputDelivered() { ForgetStopUndo(); }
+void OutputDelivered() {}
 
 std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
   InsideGate inside;
   const HANDLE handle = HandleOf(stream);
-  if (stopUndo.appended == INVALID_HANDLE_VALUE || handle != stopUndo.appended) {
+  if (cutSlot.appended == INVALID_HANDLE_VALUE || handle != cutSlot.appended) {
     return std::fwrite(data, 1, length, stream);
   }
   // An append goes past the C runtime, whose append seeks to the end and then writes: each
@@ -494,13 +516,13 @@ std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
   // program's appends meanwhile are never written over.
   const char* text = static_cast<const char*>(data);
   std::vector<char> piece;
-  piece.reserve(stopUndo.text ? 2 * 65536 : 0);
+  piece.reserve(cutSlot.text ? 2 * 65536 : 0);
   std::size_t done = 0;
   while (done < length) {
-    const std::size_t take = std::min<std::size_t>(length - done, stopUndo.text ? 65536 : length - done);
+    const std::size_t take = std::min<std::size_t>(length - done, cutSlot.text ? 65536 : length - done);
     const char* bytes = text + done;
     DWORD size = static_cast<DWORD>(take);
-    if (stopUndo.text) {
+    if (cutSlot.text) {
       piece.clear();
       for (std::size_t i = 0; i < take; ++i) {
         if (bytes[i] == '\n') piece.push_back('\r');
@@ -515,7 +537,7 @@ std::size_t Write(std::FILE* stream, const void* data, std::size_t length) {
     DWORD put = 0;
     // A failure leaves its reason in GetLastError; the caller sees the short count.
     if (!WriteFile(handle, bytes, size, &put, &atTheEnd) || put != size) return done;
-    stopUndo.runEnd += size;
+    cutSlot.runEnd += size;
     done += take;
   }
   return done;
@@ -589,7 +611,7 @@ bool SyncData(std::FILE* stream) {
   // same file.
   if (GetLastError() == ERROR_ACCESS_DENIED) {
     InsideGate inside;
-    if (handle == stopUndo.appended && stopUndo.ownsCut) return FlushFileBuffers(stopUndo.cut) != 0;
+    if (handle == cutSlot.appended && cutSlot.ownsCut) return FlushFileBuffers(cutSlot.cut) != 0;
   }
   return GetLastError() == ERROR_INVALID_HANDLE || GetLastError() == ERROR_INVALID_FUNCTION;
 }
@@ -608,7 +630,8 @@ struct Replacement::State {
   ~State() {
     stream.reset();
     if (!published && !path.empty() && !deleteOnClose) DeleteFileW(SystemPath(path).c_str());
-    ForgetStopUndo();
+    InsideGate inside;
+    if (!path.empty() && removeSlot.temporary == SystemPath(path)) removeSlot = RemoveSlot();
   }
 };
 
@@ -676,14 +699,14 @@ bool Replacement::Publish() {
     if (state.deleteOnClose) {
       if (!SetDeleteOnClose(state.handle, false)) return false;
       state.deleteOnClose = false;
-      stopUndo.temporary = SystemPath(state.path);
+      removeSlot.temporary = SystemPath(state.path);
     }
   }
   if (!CloseChecked(state.stream)) return false;
   InsideGate inside;
   if (!MoveOver(state.path, state.target)) return false;
   state.published = true;
-  stopUndo.temporary.clear();
+  removeSlot = RemoveSlot();
   return true;
 }
 
@@ -701,7 +724,7 @@ struct KeptCopy::State {
 KeptCopy::KeptCopy() : state_(new State) {}
 KeptCopy::~KeptCopy() {
   InsideGate inside;
-  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+  if (restoreSlot.copy == state_->copy) restoreSlot = RestoreSlot();
 }
 
 namespace {
@@ -794,9 +817,9 @@ bool KeptCopy::Make(const std::string& target, const FileId& id, std::FILE* stre
   LARGE_INTEGER start = {};
   SetFilePointerEx(state.file, start, nullptr, FILE_BEGIN);
   InsideGate inside;
-  stopUndo.cut = state.file;
-  stopUndo.cutTo = id.size;
-  stopUndo.restoreFrom = state.copy;
+  restoreSlot.file = state.file;
+  restoreSlot.size = id.size;
+  restoreSlot.copy = state.copy;
   return true;
 }
 
@@ -805,22 +828,22 @@ const std::string& KeptCopy::path() const { return state_->path; }
 void KeptCopy::SayIfNotRestored(const std::string& message) {
   InsideGate inside;
   state_->notRestored = message;
-  stopUndo.notRestored = &state_->notRestored;
+  restoreSlot.notRestored = &state_->notRestored;
 }
 
 bool KeptCopy::Restore() {
   if (state_->copy == INVALID_HANDLE_VALUE) return false;
   InsideGate inside;
-  if (stopUndo.restoreFrom != state_->copy) return false;
-  stopUndo.notRestored = nullptr;  // the caller says it
-  const bool restored = UndoRegistered() == CutBack::Done;
-  stopUndo = StopUndo();
+  if (restoreSlot.copy != state_->copy) return false;
+  restoreSlot.notRestored = nullptr;  // the caller says it
+  const bool restored = RestoreRegistered();
+  restoreSlot = RestoreSlot();
   return restored;
 }
 
 void KeptCopy::Drop() {
   InsideGate inside;
-  if (stopUndo.restoreFrom == state_->copy) stopUndo = StopUndo();
+  if (restoreSlot.copy == state_->copy) restoreSlot = RestoreSlot();
   if (state_->copy != INVALID_HANDLE_VALUE) SetDeleteOnClose(state_->copy, true);
 }
 

@@ -1,6 +1,6 @@
 // OutputFile in this process: what the folder holds before and after Commit, what an
 // unfinished run leaves, and appends that take turns.
-#include "planfile/output_file.h"
+#include "output/output_file.h"
 
 #include <gtest/gtest.h>
 
