@@ -161,6 +161,54 @@ TEST_F(StoppedRun, EndedProcessLeavesNoTemporaryFile) {
   }
 }
 
+// A run that writes a hard-linked file in place, ended outright (kill -9; TerminateProcess
+// on Windows): the old content is whole in the kept copy beside it, and the next run names
+// the copy and changes nothing.
+TEST_F(StoppedRun, EndedInPlaceRunLeavesItsKeptCopy) {
+  const Plan plan = MakePlan("k", 12000);
+  Write("linked.sql", kOld);
+  std::error_code error;
+  std::filesystem::create_hard_link(plantest::FsPath(Path("linked.sql")),
+                                    plantest::FsPath(Path("other.sql")), error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  const std::string pipe = plantest::PipePath(dir_.str(), "pipe");
+  if (pipe.empty()) GTEST_SKIP() << "no named pipes here";
+  plantest::FifoPeer writer = plantest::FifoPeer::HeldWriter(pipe, FirstHalf(plan));
+  plantest::RunningTool tool = Start({pipe, "/elinked.sql"});
+  writer.WaitUntilWritten();
+  if (!plantest::kWindows) tool.WaitUntilBlocked();
+  tool.Stop(plantest::kKill);
+  tool.Wait();
+  writer.Finish();
+  std::filesystem::remove(plantest::FsPath(Path("pipe")), error);
+  const std::string kept = ".linked.sql.stmtpick-kept";
+  ASSERT_TRUE(Has(kept));
+  EXPECT_EQ(Read(kept), kOld);
+  const std::string damaged = Read("linked.sql");
+  Write("plans.qpf", plantest::kTwoStatements);
+  const plantest::RunResult run = Run({"plans.qpf", "/elinked.sql"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, AsText(text::KeptLeft("linked.sql", kept)));
+  EXPECT_EQ(Read("linked.sql"), damaged);
+  EXPECT_EQ(Read(kept), kOld);
+}
+
+// Another program holding a lock on the export file: the run says once that it waits, then
+// goes on when the lock comes.
+TEST_F(StoppedRun, HeldLockIsSaidThenWaitedFor) {
+  if (plantest::kWindows || std::system("command -v flock >/dev/null") != 0) {
+    GTEST_SKIP() << "needs flock(1) (util-linux)";
+  }
+  Write("plans.qpf", plantest::kTwoStatements);
+  Write("all.sql", kOld);
+  // The lock is held for two seconds from a shell in the background.
+  ASSERT_EQ(std::system(("cd '" + dir_.str() + "' && { flock all.sql sleep 2 & } && sleep 0.3").c_str()), 0);
+  const plantest::RunResult run = Run({"plans.qpf", "/eall.sql", "/a"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, text::Waiting("all.sql") + AsText(text::Done(2)));
+  EXPECT_EQ(Read("all.sql"), kOld + plantest::kTwoStatementsScript);
+}
+
 // A file-size limit with SIGXFSZ at its default action is a failed write, not a death.
 TEST_F(StoppedRun, FileSizeLimitIsAFailedWrite) {
   if (plantest::kWindows) GTEST_SKIP() << "file-size limits are POSIX only";
