@@ -71,8 +71,8 @@ Ended ReadStatements(PlanReader& reader, bool extensionBlock, Diagnostics& diagn
     const std::size_t buffered = reader.Buffered();
     if (buffered >= head) {
       const unsigned char* record = reader.Data();
-      const std::size_t textLength = ReadLittle16(record + 6);
-      const std::size_t whole = head + textLength + ReadLittle16(record + 4);
+      const PlanRecord fields = ParseRecordFields(record);
+      const std::size_t whole = head + fields.textLength + fields.trailerLength;
       if (whole <= buffered) {
         const char* text = reinterpret_cast<const char*>(record + head);
         if (diagnostics.Enabled()) {
@@ -80,11 +80,12 @@ Ended ReadStatements(PlanReader& reader, bool extensionBlock, Diagnostics& diagn
           read.outcome = RecordOutcome::Statement;
           read.offset = reader.Offset();
           read.fieldsWhole = true;
+          // Read again here, so that the loop itself loads only the two lengths.
           read.fields = ParseRecordFields(record);
           read.text = text;
           diagnostics.Record(read, reader.Offset() + whole);
         }
-        const Ended ended = take(reader.Offset(), text, textLength);
+        const Ended ended = take(reader.Offset(), text, fields.textLength);
         if (ended != Ended::Done) return ended;
         reader.Consume(whole);
         continue;

@@ -12,10 +12,6 @@ PlanFileHeader ParseHeader(const unsigned char bytes[kHeaderSize]) {
   return header;
 }
 
-PlanRecord ParseRecordFields(const unsigned char bytes[kRecordFixedSize]) {
-  return PlanRecord{ReadLittle32(bytes), ReadLittle16(bytes + 4), ReadLittle16(bytes + 6)};
-}
-
 bool IsPlanFileHeader(const PlanFileHeader& header) {
   return std::memcmp(header.magic, kMagic, sizeof kMagic) == 0;
 }

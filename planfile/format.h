@@ -41,7 +41,11 @@ inline std::uint32_t ReadLittle32(const unsigned char* p) {
 }
 
 PlanFileHeader ParseHeader(const unsigned char bytes[kHeaderSize]);
-PlanRecord ParseRecordFields(const unsigned char bytes[kRecordFixedSize]);
+// The one reading of a record's fixed fields; inline, so that the record loop pays only for
+// the fields it uses.
+inline PlanRecord ParseRecordFields(const unsigned char bytes[kRecordFixedSize]) {
+  return PlanRecord{ReadLittle32(bytes), ReadLittle16(bytes + 4), ReadLittle16(bytes + 6)};
+}
 
 // True when the header starts with "SPY" and a zero byte; the other bytes play no part.
 bool IsPlanFileHeader(const PlanFileHeader& header);
