@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/options.h"
 #include "cli/scan_arguments.h"
 #include "cli/usage.h"
 #include "planfile/diagnostics.h"
@@ -26,10 +27,11 @@ int Answer(const std::string& text) {
 
 int RunStmtpick(int argc, const char* const argv[]) {
   platform::ProtectStandardStreams();
-  if (argc < 2) return Fail(usage::kUsage);
-  if (IsHelpRequest(argv[1])) return Answer(usage::kUsage);
+  if (argc < 2) return Fail(UsageText().c_str());
+  if (IsHelpRequest(argv[1])) return Answer(UsageText());
   if (IsVersionRequest(argv[1])) return Answer(std::string("stmtpick ") + STMTPICK_VERSION + "\n");
-  RunSettings settings = ScanArguments(argc, argv);
+  const CommandLine scanned = ScanCommandLine(argc, argv);
+  const RunSettings& settings = scanned.settings;
   if (settings.inputPath.empty()) return Fail(usage::kInvalidInput);
   if (!settings.repairMode && !settings.unknownClient.empty()) {
     const std::string message =
@@ -44,7 +46,7 @@ int RunStmtpick(int argc, const char* const argv[]) {
   // Standard error is the input (2>> plans.qpf): any message, a warning too, would land in it.
   if (input && platform::SameFile(platform::IdOfStream(stderr), inputId)) return 1;
 
-  for (const std::string& warning : IgnoredArguments(argc, argv)) {
+  for (const std::string& warning : scanned.warnings) {
     platform::WriteMessage(stderr, warning.data(), warning.size());
   }
   // Some systems open a folder for reading; it is no plan file all the same.

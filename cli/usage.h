@@ -1,21 +1,15 @@
-// The command line's own texts: the usage and the one message the driver writes.
+// The command line's own texts: the usage around its option lines, the driver's messages
+// and the reasons an argument has no effect.
 #pragma once
 
 namespace stmtpick::usage {
 
-constexpr char kUsage[] =
+// The usage text around its option lines, which come from the option table (options.h).
+constexpr char kUsageHead[] =
     "\nUsage:  STMTPICK <QPF_File> [/options]\n"
     "This command parses Query Plan Viewer Files into SQL Statements.\n"
-    "<QPF_File> is the Query Plan File Name to parse.\n"
-    "    /E<ExportFile> creates a SQL script file instead of writing to stdout.\n"
-    "    /A Appends to an existing ExportFile (Default=Overwrite).\n"
-    "    /S<symbol> specifies the separator symbol in the export file. (Default=;)\n"
-    "    /F<FileName> fixes a damaged file header and writes to the new file.\n"
-    "    /C Writes each header as an SQL comment: -- Statement N.\n"
-    "    /T<text> specifies a whole separator line, such as GO.\n"
-    "    /D Enables Debugging Output.\n"
-    "    /X<client> refuses statements that sqlite3, psql or sqlcmd would run as commands.\n"
-    "Option letters are lower case; a value follows its letter with no space.\n\n";
+    "<QPF_File> is the Query Plan File Name to parse.\n";
+constexpr char kUsageTail[] = "Option letters are lower case; a value follows its letter with no space.\n\n";
 
 constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
 // "\nUnknown client for /x: VALUE (sqlite3, psql or sqlcmd).\n"

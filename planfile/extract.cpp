@@ -210,15 +210,20 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   const platform::FileId& inputId = input.id;
   const bool toFile = !settings.outputPath.empty();
   Diagnostics diagnostics(settings.debugMode);
-  auto fail = [&](Failure failure) { return diagnostics.Fail(MessageFor(failure, kExportMessages)); };
+  // How the loop ended, in the extraction's words.
+  auto failed = [&](Ended ended) {
+    return diagnostics.Fail(ended == Ended::ReadFailed ? messages::kCannotReadInput
+                                                       : messages::kCannotWriteScript);
+  };
   // The output named as the input is refused before the input is read: that mistake, not
   // what the header says, is what the user hears of.
   if (toFile) {
     std::string reason;
     const OutputFile::Outcome checked = OutputFile::Check(settings.outputPath, inputId, &reason);
-    if (checked == OutputFile::Outcome::Failed) diagnostics.CannotOpen(settings.outputPath, reason);
-    if (checked != OutputFile::Outcome::Done) {
-      return fail(FailureOf(checked, Failure::CannotOpenOutput));
+    if (checked == OutputFile::Outcome::IsInput) return diagnostics.Fail(messages::kOutputIsInput);
+    if (checked == OutputFile::Outcome::Failed) {
+      diagnostics.CannotOpen(settings.outputPath, reason);
+      return diagnostics.Fail(messages::kCannotOpenExport);
     }
   } else {
     // The script writer buffers; a second buffer in stdio would only split its writes.
@@ -228,7 +233,7 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   PlanReader reader(input.stream.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
-    case HeaderRead::Error: return fail(Failure::CannotRead);
+    case HeaderRead::Error: return diagnostics.Fail(messages::kCannotReadInput);
     case HeaderRead::Short:
       diagnostics.ShortHeader(reader.Peek(kHeaderSize));
       return diagnostics.Fail(messages::kShortHeader);
@@ -245,13 +250,13 @@ int ExtractStatements(Input input, const RunSettings& settings) {
     std::optional<std::uint64_t> unfinished;
     Precheck precheck(settings.refusedFor);
     const Ended checked = ReadStatements(reader, extensionBlock, quiet, &unfinished, precheck);
-    if (checked != Ended::Done) return fail(FailureOf(checked));
+    if (checked != Ended::Done) return failed(checked);
     for (unsigned client = 0; client < kClientCount; ++client) {
       if (!precheck.refused[client].Empty()) {
         return diagnostics.Fail(Refusal(client, precheck.refused[client]).c_str());
       }
     }
-    if (!reader.Restart(kHeaderSize)) return fail(Failure::CannotRead);
+    if (!reader.Restart(kHeaderSize)) return diagnostics.Fail(messages::kCannotReadInput);
   }
 
   // Only now that the input is known to be a plan file is an export file opened. Until
@@ -261,14 +266,9 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   if (toFile) {
     const OutputFile::Outcome opened =
         exportFile.Open(settings.outputPath, settings.appendMode, true, inputId);
-    if (opened == OutputFile::Outcome::Failed) {
-      diagnostics.CannotOpen(settings.outputPath, exportFile.reason());
+    if (opened != OutputFile::Outcome::Done) {
+      return FailToOpen(diagnostics, exportFile, opened, settings.outputPath, messages::kCannotOpenExport);
     }
-    if (opened == OutputFile::Outcome::KeptLeft) {
-      diagnostics.KeptLeft(settings.outputPath, exportFile.keptPath());
-      return diagnostics.Fail(exportFile.message().c_str());
-    }
-    if (opened != OutputFile::Outcome::Done) return fail(FailureOf(opened, Failure::CannotOpenOutput));
     diagnostics.InPlace(settings.outputPath, exportFile.inPlaceReason(), exportFile.keptPath());
     scriptStream = exportFile.stream();
   }
@@ -287,10 +287,12 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   if (ended == Ended::Refused) {
     return diagnostics.Fail(Refusal(exported.refusedBy, exported.refused).c_str());
   }
-  if (ended != Ended::Done) return fail(FailureOf(ended));
+  if (ended != Ended::Done) return failed(ended);
   if (toFile) {
-    const Failure committed = FailureOf(exportFile.Commit(), Failure::CannotWrite);
-    if (committed != Failure::None) return fail(committed);
+    const OutputFile::Outcome committed = exportFile.Commit();
+    if (committed != OutputFile::Outcome::Done) {
+      return FailToCommit(diagnostics, committed, messages::kCannotWriteScript);
+    }
   }
 
   // The script is where it belongs: nothing that befalls standard error now undoes the run.

@@ -1,56 +1,39 @@
-// How a mode's run ends, and the one mapping from a failure to its message.
+// How reading the input and writing the output end, and the output file's failures, which
+// both modes meet alike; each mode names its own messages where it handles the rest.
 #pragma once
 
-#include "planfile/messages.h"
+#include <string>
+
 #include "output/output_file.h"
+#include "planfile/diagnostics.h"
+#include "planfile/messages.h"
 
 namespace stmtpick {
 
-// How reading the input and writing the output ended, in both modes.
-// Refused: /x found a statement that a client would misread, and the script stops before it.
+// How the record loop and the repair's copy ended. Refused: /x found a statement that a
+// client would misread, and the script stops before it.
 enum class Ended { Done, ReadFailed, WriteFailed, Refused };
 
-enum class Failure { None, OutputIsInput, CannotOpenOutput, CannotWrite, CannotRead, MissingOutput };
-
-// Each mode's own words for opening and writing its output.
-struct OutputMessages {
-  const char* cannotOpen;
-  const char* cannotWrite;
-};
-constexpr OutputMessages kExportMessages{messages::kCannotOpenExport, messages::kCannotWriteScript};
-constexpr OutputMessages kRepairMessages{messages::kCannotCreateOutput, messages::kCannotWriteOutput};
-
-inline const char* MessageFor(Failure failure, const OutputMessages& output) {
-  switch (failure) {
-    case Failure::None: return nullptr;
-    case Failure::OutputIsInput: return messages::kOutputIsInput;
-    case Failure::CannotOpenOutput: return output.cannotOpen;
-    case Failure::CannotWrite: return output.cannotWrite;
-    case Failure::CannotRead: return messages::kCannotReadInput;
-    case Failure::MissingOutput: return messages::kMissingOutput;
-  }
-  return nullptr;
-}
-
-// What an OutputFile's outcome means: at Open a failure to open, at Commit one to write.
-inline Failure FailureOf(OutputFile::Outcome outcome, Failure whenFailed) {
+// An output file that Open did not open as asked: /d's line, then the message, the mode's
+// own (cannotOpen) where the system refused. Returns the exit status.
+inline int FailToOpen(Diagnostics& diagnostics, const OutputFile& file, OutputFile::Outcome outcome,
+                      const std::string& path, const char* cannotOpen) {
   switch (outcome) {
-    case OutputFile::Outcome::Done: return Failure::None;
-    case OutputFile::Outcome::IsInput: return Failure::OutputIsInput;
-    case OutputFile::Outcome::Failed: return whenFailed;
-    case OutputFile::Outcome::KeptLeft: return whenFailed;  // its own message, said by the caller
+    case OutputFile::Outcome::IsInput: return diagnostics.Fail(messages::kOutputIsInput);
+    case OutputFile::Outcome::KeptLeft:
+      diagnostics.KeptLeft(path, file.keptPath());
+      return diagnostics.Fail(file.message().c_str());
+    case OutputFile::Outcome::Failed:
+    case OutputFile::Outcome::Done: break;
   }
-  return whenFailed;
+  diagnostics.CannotOpen(path, file.reason());
+  return diagnostics.Fail(cannotOpen);
 }
 
-inline Failure FailureOf(Ended ended) {
-  switch (ended) {
-    case Ended::Done:
-    case Ended::Refused: return Failure::None;  // its message names the statements
-    case Ended::ReadFailed: return Failure::CannotRead;
-    case Ended::WriteFailed: return Failure::CannotWrite;
-  }
-  return Failure::None;
+// An output file whose Commit failed (it has undone the run's writes): the message.
+inline int FailToCommit(Diagnostics& diagnostics, OutputFile::Outcome outcome, const char* cannotWrite) {
+  return diagnostics.Fail(outcome == OutputFile::Outcome::IsInput ? messages::kOutputIsInput
+                                                                  : cannotWrite);
 }
 
 }  // namespace stmtpick

@@ -38,26 +38,24 @@ Ended CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* writte
 
 int RepairHeader(Input input, const RunSettings& settings) {
   Diagnostics diagnostics(settings.debugMode);
-  auto fail = [&](Failure failure) { return diagnostics.Fail(MessageFor(failure, kRepairMessages)); };
-  if (settings.outputPath.empty()) return fail(Failure::MissingOutput);
+  if (settings.outputPath.empty()) return diagnostics.Fail(messages::kMissingOutput);
   OutputFile output;
   const OutputFile::Outcome opened = output.Open(settings.outputPath, false, false, input.id);
-  if (opened == OutputFile::Outcome::Failed) diagnostics.CannotOpen(settings.outputPath, output.reason());
-  if (opened == OutputFile::Outcome::KeptLeft) {
-    diagnostics.KeptLeft(settings.outputPath, output.keptPath());
-    return diagnostics.Fail(output.message().c_str());
+  if (opened != OutputFile::Outcome::Done) {
+    return FailToOpen(diagnostics, output, opened, settings.outputPath, messages::kCannotCreateOutput);
   }
-  if (opened != OutputFile::Outcome::Done) return fail(FailureOf(opened, Failure::CannotOpenOutput));
   diagnostics.InPlace(settings.outputPath, output.inPlaceReason(), output.keptPath());
 
   std::uint64_t written = 0;
   const Ended ended = CopyWithHeader(input.stream.get(), output, &written);
   // A copy that failed is never put in place: output undoes it when it goes.
-  const Failure failure = ended != Ended::Done
-                              ? FailureOf(ended)
-                              : FailureOf(output.Commit(), Failure::CannotWrite);
+  const OutputFile::Outcome committed =
+      ended == Ended::Done ? output.Commit() : OutputFile::Outcome::Failed;
   diagnostics.Copy(written, settings.outputPath);
-  if (failure != Failure::None) return fail(failure);
+  if (ended == Ended::ReadFailed) return diagnostics.Fail(messages::kCannotReadInput);
+  if (committed != OutputFile::Outcome::Done) {
+    return FailToCommit(diagnostics, committed, messages::kCannotWriteOutput);
+  }
   platform::OutputDelivered();
   diagnostics.Flush();
   return 0;
