@@ -87,7 +87,17 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"plans.qpf", "-e", "out.sql"}, 0, kScript, Ignored("out.sql", kSpace) + text::Done(1)},
+      // An /e with no value, alone, leaves the script where it was: most likely the value
+      // was meant to be the next word, whether that names a file or not.
+      {{"plans.qpf", "-e", "out.sql"}, 0, kScript,
+       Ignored("-e", text::kNoValue) + Ignored("out.sql", kSpace) + text::Done(1)},
+      {{"plans.qpf", "/e", "bad.qpf"}, 0, kScript,
+       Ignored("/e", text::kNoValue) + Ignored("bad.qpf", kSpace) + text::Done(1)},
+      // /a, /c and /d given again add nothing; several /x add up.
+      {{"plans.qpf", "/c", "/d", "/c", "/xpsql", "/xsqlite3"}, 0,
+       AsText("-- Statement 1\nSELECT 1\n;\n"), Ignored("/c", text::kGivenAlready) + header +
+           "debug: record at offset 8: recordPrefix 0x12345678, trailerLength 0, textLength 8\n"
+           "debug: the input ends at offset 24\n" + text::Done(1)},
       {{"plans.qpf", "/Eout.sql"}, 0, kScript, Ignored("/Eout.sql", kUpper) + text::Done(1)},
       {{"plans.qpf", "/E", "out.sql", "/F", "/D", "/A", "/S#"},
        0,
@@ -104,7 +114,7 @@ TEST_F(Main, ArgumentsWithoutEffectAreNamed) {
        1,
        "",
        Ignored("/eother.sql", text::kOutputFurtherLeft) + Ignored("/s", text::kNoValue) +
-           Ignored("/a", text::kNoExportFile) + Ignored("/fnot.qpf", text::kOutputFurtherLeft) +
+           Ignored("/a", text::kNoExportFile) + text::RepairFurtherRight("/fnot.qpf") +
            text::kMissingOutput},
       {{"plans.qpf", "/X", "/d"}, 0, kScript, Ignored("/X", kUpper) + header +
            "debug: record at offset 8: recordPrefix 0x12345678, trailerLength 0, textLength 8\n"

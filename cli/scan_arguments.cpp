@@ -27,19 +27,25 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   // Why each argument has no effect, where that is known during the pass; and its row.
   std::vector<const char*> why(static_cast<std::size_t>(argc), nullptr);
   std::vector<const Option*> rows(static_cast<std::size_t>(argc), nullptr);
-  // Per group, the option of it last seen: the one furthest left so far.
+  // Per group, the option of it last seen: the one furthest left so far; and how many.
   int leftmost[3] = {0, 0, 0};
+  int inGroup[3] = {0, 0, 0};
+  // Per option that counts once, where it was last seen.
+  std::vector<int> seenAt(kOptionCount, 0);
   // From the right, so that the leftmost option of a group is applied last and wins.
   for (int i = argc - 1; i >= 1; --i) {
     const char* argument = argv[i];
     if (!IsOption(argument, i == 1)) {
-      // A plain word: a file that is not there is most likely an option's value.
+      if (i == 1) continue;
+      // A plain word after an option with no value was most likely meant as that value; so
+      // is a word that names no file.
+      const char* before = argv[i - 1];
       platform::FileId id;
-      if (i > 1) {
-        why[i] = platform::IdOfPath(argument, &id) == platform::PathState::Missing
-                     ? usage::kValueWithoutSpace
-                     : usage::kOnePlanFile;
-      }
+      const Option* takes = IsOption(before, i - 1 == 1) ? FindOption(before[1]) : nullptr;
+      why[i] = (takes && takes->takesValue && before[2] == '\0') ||
+                       platform::IdOfPath(argument, &id) == platform::PathState::Missing
+                   ? usage::kValueWithoutSpace
+                   : usage::kOnePlanFile;
       continue;
     }
     const Option* option = FindOption(argument[1]);
@@ -54,15 +60,29 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
     }
     option->apply(value, settings);
     rows[i] = option;
-    if (option->group != Option::Group::None) {
-      int& seen = leftmost[static_cast<int>(option->group)];
-      // The one seen before, to the right, is overridden by this one.
-      if (seen != 0) {
-        why[seen] = option->group == Option::Group::OutputPath ? usage::kOutputFurtherLeft
-                                                               : usage::kSeparatorFurtherLeft;
-      }
+    if (option->once) {
+      int& seen = seenAt[static_cast<std::size_t>(option - kOptions)];
+      if (seen != 0) why[seen] = usage::kGivenAlready;
       seen = i;
     }
+    if (option->group != Option::Group::None) {
+      const int group = static_cast<int>(option->group);
+      ++inGroup[group];
+      // The one seen before, to the right, is overridden by this one.
+      if (leftmost[group] != 0) {
+        why[leftmost[group]] = option->group == Option::Group::OutputPath
+                                   ? usage::kOutputFurtherLeft
+                                   : usage::kSeparatorFurtherLeft;
+      }
+      leftmost[group] = i;
+    }
+  }
+  // The only output option, with no value: an /e that leaves the script on standard output.
+  // (An /f alone still turns the repair on, and its message says what is missing.)
+  const int output = leftmost[static_cast<int>(Option::Group::OutputPath)];
+  if (inGroup[static_cast<int>(Option::Group::OutputPath)] == 1 && argv[output][1] == 'e' &&
+      argv[output][2] == '\0') {
+    why[output] = usage::kNoValue;
   }
 
   // A plan file named like an option (-fvictim.txt) is read as both: say so first.
@@ -73,7 +93,14 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   for (int i = 2; i < argc; ++i) {
     const char* reason = why[i];
     if (!reason && rows[i] && rows[i]->noEffect) reason = rows[i]->noEffect(settings);
-    if (reason) scanned.warnings.push_back(std::string(usage::kIgnoredBefore) + argv[i] + reason);
+    if (!reason) continue;
+    // An /f further right than the output path still turns the repair on: not ignored.
+    if (reason == usage::kOutputFurtherLeft && rows[i] && rows[i]->letter == 'f') {
+      scanned.warnings.push_back(usage::kRepairFurtherRightBefore + std::string(argv[i]) +
+                                 usage::kRepairFurtherRightAfter);
+      continue;
+    }
+    scanned.warnings.push_back(std::string(usage::kIgnoredBefore) + argv[i] + reason);
   }
   return scanned;
 }

@@ -27,6 +27,12 @@ constexpr char kNoValue[] = " (no value after the letter)\n";
 constexpr char kNoExportFile[] = " (there is no export file to append to)\n";
 constexpr char kOnePlanFile[] = " (one plan file per run: the first argument)\n";
 constexpr char kRepairWritesNoScript[] = " (the repair writes no script)\n";
+constexpr char kGivenAlready[] = " (given already)\n";
+// "\nWarning: ARG turns on the repair, but an option further left gives the output path.\n":
+// an /f that is not the leftmost output option still has that effect.
+constexpr char kRepairFurtherRightBefore[] = "\nWarning: ";
+constexpr char kRepairFurtherRightAfter[] =
+    " turns on the repair, but an option further left gives the output path.\n";
 // "\nWarning: the first argument is the plan file and is also read as an option: ARG\n"
 constexpr char kFirstIsOption[] =
     "\nWarning: the first argument is the plan file and is also read as an option: ";

@@ -95,6 +95,11 @@ inline const std::string kUpper = "option letters are lower case";
 inline const std::string kUnknown = "no such option";
 inline const std::string kSpace = "an option's value follows its letter with no space";
 inline const std::string kOutputFurtherLeft = "an option further left gives the output path";
+inline const std::string kGivenAlready = "given already";
+inline std::string RepairFurtherRight(const std::string& argument) {
+  return "\nWarning: " + argument +
+         " turns on the repair, but an option further left gives the output path.\n";
+}
 inline const std::string kSeparatorFurtherLeft = "an option further left gives the separator";
 inline const std::string kNoValue = "no value after the letter";
 inline const std::string kNoExportFile = "there is no export file to append to";
