@@ -1,13 +1,4 @@
-# GoogleTest: the system's package natively, its sources when cross-compiling.
-if(CMAKE_CROSSCOMPILING)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${STMTPICK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  set(STMTPICK_GTEST gtest_main)
-else()
-  find_package(GTest REQUIRED)
-  set(STMTPICK_GTEST GTest::gtest_main)
-endif()
+# GoogleTest was found in TestSupport.cmake: STMTPICK_GTEST is its main library.
 include(GoogleTest)
 
 if(CMAKE_CROSSCOMPILING)
@@ -62,7 +53,6 @@ endif()
 # The process-level tests run the tool; make sure it is built with them.
 add_dependencies(tool_tests stmtpick)
 target_compile_definitions(tool_tests PRIVATE
-  STMTPICK_VERSION="${PROJECT_VERSION}"
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
   STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")
 
