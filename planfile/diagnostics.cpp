@@ -14,12 +14,13 @@ namespace {
 // A line per record would otherwise be a write per record.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-unsigned long long Wide(std::uint64_t value) { return static_cast<unsigned long long>(value); }
+// printf's %llu wants unsigned long long, which std::uint64_t need not be.
+unsigned long long Llu(std::uint64_t value) { return static_cast<unsigned long long>(value); }
 
 }  // namespace
 
 Diagnostics::Diagnostics(bool enabled, std::FILE* lines)
-    : out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, true) : nullptr) {
+    : out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, OutputBuffer::kMessages) : nullptr) {
   // A run stopped by a signal still shows what it read up to the stop.
   if (out_ && lines == stderr) out_->SayOnStop();
 }
@@ -45,7 +46,7 @@ void Diagnostics::Line(const char* format, ...) {
 
 void Diagnostics::ShortHeader(std::size_t bytes) {
   if (!out_) return;
-  Line("debug: the input holds %llu bytes, fewer than the 8-byte header\n", Wide(bytes));
+  Line("debug: the input holds %llu bytes, fewer than the 8-byte header\n", Llu(bytes));
 }
 
 void Diagnostics::Header(const PlanFileHeader& header) {
@@ -65,17 +66,17 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
   endReported_ = read.endsIn.has_value();
   switch (read.outcome) {
     case RecordOutcome::End:
-      Line("debug: the input ends at offset %llu\n", Wide(read.offset));
+      Line("debug: the input ends at offset %llu\n", Llu(read.offset));
       return;
     case RecordOutcome::Error:
-      Line("debug: reading the record at offset %llu failed\n", Wide(read.offset));
+      Line("debug: reading the record at offset %llu failed\n", Llu(read.offset));
       return;
     case RecordOutcome::Cut:
       if (!read.fieldsWhole) {
         Line("debug: the input ends at offset %llu inside the %s of a record at offset %llu: "
              "%llu stray bytes after the last whole record\n",
-             Wide(endOffset), FieldName(*read.endsIn), Wide(read.offset),
-             Wide(endOffset - read.offset));
+             Llu(endOffset), FieldName(*read.endsIn), Llu(read.offset),
+             Llu(endOffset - read.offset));
         return;
       }
       break;
@@ -84,12 +85,12 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
   }
   Line("debug: record at offset %llu: recordPrefix 0x%08" PRIX32
        ", trailerLength %u, textLength %u\n",
-       Wide(read.offset), read.fields.recordPrefix,
+       Llu(read.offset), read.fields.recordPrefix,
        static_cast<unsigned>(read.fields.trailerLength),
        static_cast<unsigned>(read.fields.textLength));
   if (!read.endsIn) return;
   Line("debug: the input ends at offset %llu inside the %s of the record at offset %llu%s\n",
-       Wide(endOffset), FieldName(*read.endsIn), Wide(read.offset),
+       Llu(endOffset), FieldName(*read.endsIn), Llu(read.offset),
        read.outcome == RecordOutcome::Statement ? "; its text is empty, so it is still exported"
                                                 : "; that record is not exported");
 }
@@ -99,12 +100,12 @@ void Diagnostics::TrailerCut(const RecordRead& read, std::uint64_t endOffset) {
   endReported_ = true;
   Line("debug: the input ends at offset %llu inside the trailer of the record at offset %llu; "
        "that record is exported\n",
-       Wide(endOffset), Wide(read.offset));
+       Llu(endOffset), Llu(read.offset));
 }
 
 void Diagnostics::Copy(std::uint64_t copied, const std::string& outputPath) {
   if (!out_) return;
-  Line("debug: copied %llu input bytes after the 8-byte header to %s\n", Wide(copied),
+  Line("debug: copied %llu input bytes after the 8-byte header to %s\n", Llu(copied),
        outputPath.c_str());
 }
 
@@ -115,7 +116,7 @@ void Diagnostics::CannotOpen(const std::string& path, const std::string& reason)
 
 void Diagnostics::Loss(std::uint64_t number, std::uint64_t offset, const char* what) {
   if (!out_) return;
-  Line("debug: statement %llu at offset %llu %s\n", Wide(number), Wide(offset), what);
+  Line("debug: statement %llu at offset %llu %s\n", Llu(number), Llu(offset), what);
 }
 
 namespace {
@@ -145,8 +146,8 @@ void Diagnostics::Clients(std::uint64_t number, std::uint64_t offset, const char
   if (!out_) return;
   for (const ClientFinding& finding : check.clients) {
     if (!finding.command) continue;
-    Line("debug: statement %llu at offset %llu has %s, at line %u: %s\n", Wide(number),
-         Wide(offset), finding.command, LineOf(text, finding.commandAt),
+    Line("debug: statement %llu at offset %llu has %s, at line %u: %s\n", Llu(number),
+         Llu(offset), finding.command, LineOf(text, finding.commandAt),
          Excerpt(text, length, finding.commandAt).c_str());
   }
   // One line for each thing left open, naming every client that reads it so.
@@ -162,7 +163,7 @@ void Diagnostics::Clients(std::uint64_t number, std::uint64_t offset, const char
       readers += (readers.empty() ? "" : ", ") + std::string(ClientName(other));
     }
     Line("debug: statement %llu at offset %llu ends inside %s begun at line %u (%s)\n",
-         Wide(number), Wide(offset), finding.open, LineOf(text, finding.openAt), readers.c_str());
+         Llu(number), Llu(offset), finding.open, LineOf(text, finding.openAt), readers.c_str());
   }
 }
 

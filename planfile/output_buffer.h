@@ -12,10 +12,12 @@ class OutputFile;
 
 class OutputBuffer {
  public:
-  // With file, the bytes go to the stream through the file's own Write; with messages, they
-  // are text for a person (standard error), written as platform::WriteMessage writes it.
+  // Messages are text for a person (standard error), written as platform::WriteMessage
+  // writes it; bytes go as they are.
+  static constexpr bool kMessages = true;
+  // With file, the bytes go to the stream through the file's own Write.
   OutputBuffer(std::FILE* to, std::size_t capacity, OutputFile* file = nullptr,
-               bool messages = false);
+               bool messages = !kMessages);
 
   // Returns false once any write to the stream has failed; later appends are dropped.
   bool Append(const char* data, std::size_t length);

@@ -18,8 +18,7 @@ class PlanReader {
 
   explicit PlanReader(std::FILE* input, std::size_t bufferSize = kBufferSize);
 
-  std::size_t BufferSize() const { return size_; }
-  // Makes up to n bytes contiguous at Data() (n at most BufferSize()) and returns how many
+  // Makes up to n bytes contiguous at Data() (n at most the buffer's size) and returns how many
   // are there: fewer than n only at the end of the input or after a read error.
   std::size_t Peek(std::size_t n);
   const unsigned char* Data() const { return buffer_.get() + begin_; }

@@ -29,8 +29,10 @@ namespace stmtpick::platform {
 // drive letter or a backslash, so a leading slash is free to mark an option.
 extern const bool kSlashStartsAPath;
 
-// The argument of a wide command line as the tool's own string (Windows only).
+#ifdef _WIN32
+// The argument of a wide command line as the tool's own string.
 std::string FromWide(const wchar_t* text);
+#endif
 
 // The byte that /s<c> makes the separator: POSIX takes the byte after s as it is; Windows
 // takes the character after s in the ANSI code page, as its narrow command line did.

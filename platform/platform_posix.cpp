@@ -283,7 +283,7 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A hidden name that no other run picks: process id and a counter, then random tries.
+// A hidden name that no other run picks: process id, a counter, and the attempt's number.
 std::string TemporaryName(unsigned attempt) {
   static unsigned counter = 0;
   char name[64];

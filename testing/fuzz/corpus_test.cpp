@@ -23,10 +23,10 @@ TEST(FuzzCorpus, EveryInputAgreesWithTheModel) {
     SCOPED_TRACE(entry.path().filename().string());
     plantest::TempDir dir;
     plantest::WriteFile(dir / "in.qpf", fuzzCase.plan);
-    plantest::OutputFile before = plantest::FuzzOutputBefore(fuzzCase);
+    plantest::OutputState before = plantest::FuzzOutputBefore(fuzzCase);
     if (before.exists) plantest::WriteFile(dir / "out", before.bytes);
     plantest::RunResult run = plantest::RunIn(dir, plantest::FuzzArguments(fuzzCase, "in.qpf", "out"));
-    plantest::OutputFile after = plantest::FuzzOutputAfter(dir.path().string());
+    plantest::OutputState after = plantest::FuzzOutputAfter(dir.path().string());
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(plantest::CheckFuzzRun(fuzzCase, run.status, run.err, after), "");
     ++replayed;

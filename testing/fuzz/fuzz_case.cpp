@@ -37,13 +37,13 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
   return args;
 }
 
-OutputFile FuzzOutputBefore(const FuzzCase& fuzzCase) {
+OutputState FuzzOutputBefore(const FuzzCase& fuzzCase) {
   if (fuzzCase.mode == FuzzCase::Mode::ExportNew) return {};
   return {true, "-- an older script\n", {}};
 }
 
-OutputFile FuzzOutputAfter(const std::string& folder) {
-  OutputFile after;
+OutputState FuzzOutputAfter(const std::string& folder) {
+  OutputState after;
   after.exists = Exists(folder + "/out");
   if (after.exists) after.bytes = ReadFile(folder + "/out");
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -74,7 +74,7 @@ std::string Mismatch(const char* what, const std::string& expected, const std::s
 }  // namespace
 
 std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string& messages,
-                         const OutputFile& after) {
+                         const OutputState& after) {
   // A failed run leaves no temporary file behind, and a good one none either.
   if (!after.strays.empty()) return "left behind: " + after.strays.front();
   // Arguments without effect are named first, in their order, before any /d line or message.
@@ -107,8 +107,8 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
     return "status " + std::to_string(status) + ", expected " + std::to_string(model.status);
   }
   if (usual != AsText(model.messages)) return Mismatch("messages", AsText(model.messages), usual);
-  OutputFile before = FuzzOutputBefore(fuzzCase);
-  OutputFile expected = before;
+  OutputState before = FuzzOutputBefore(fuzzCase);
+  OutputState expected = before;
   if (model.status == 0) {
     expected.exists = true;
     expected.bytes = (fuzzCase.mode == FuzzCase::Mode::ExportAppend ? before.bytes : "") +

@@ -28,18 +28,18 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
                                        const std::string& outputPath);
 
 // What the output file holds before the run; empty with exists false for a new file.
-struct OutputFile {
+struct OutputState {
   bool exists = false;
   std::string bytes;
   std::vector<std::string> strays;  // after the run: files in the folder that should not be
 };
-OutputFile FuzzOutputBefore(const FuzzCase& fuzzCase);
+OutputState FuzzOutputBefore(const FuzzCase& fuzzCase);
 
 // The output file in folder after a run, with whatever else the run left there.
-OutputFile FuzzOutputAfter(const std::string& folder);
+OutputState FuzzOutputAfter(const std::string& folder);
 
 // Compares a finished run with the model; returns what is wrong, or an empty string.
 std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string& messages,
-                         const OutputFile& after);
+                         const OutputState& after);
 
 }  // namespace plantest

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = folder + "/in.qpf";
   const std::string output = folder + "/out";
   plantest::WriteFile(input, fuzzCase.plan);
-  plantest::OutputFile before = plantest::FuzzOutputBefore(fuzzCase);
+  plantest::OutputState before = plantest::FuzzOutputBefore(fuzzCase);
   std::remove(output.c_str());
   if (before.exists) plantest::WriteFile(output, before.bytes);
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   int status = stmtpick::RunStmtpick(static_cast<int>(argv.size()), argv.data());
 
-  plantest::OutputFile after = plantest::FuzzOutputAfter(folder);
+  plantest::OutputState after = plantest::FuzzOutputAfter(folder);
   std::string problem = plantest::CheckFuzzRun(fuzzCase, status, ReadCaptured(), after);
   if (!problem.empty()) {
     std::fprintf(stdout, "stmtpick fuzz check failed: %s\n", problem.c_str());
