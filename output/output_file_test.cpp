@@ -115,6 +115,10 @@ TEST_F(OutputFile, FullDiskAndReadErrorAreReported) {
       {{"/proc/self/mem", "/eold.sql", "/a"}, false, text::kCannotReadInput},
       {{"/proc/self/mem", "/fold.sql"}, false, text::kCannotReadInput},
       {{"/proc/self/mem", "/fnew.qpf"}, false, text::kCannotReadInput},
+      // /d ends its lines with where the input ended, and the system's reason.
+      {{"/proc/self/mem", "/eold.sql", "/d"}, false,
+       "debug: the input ends at offset 0, where reading the header failed: Input/output error\n" +
+           text::kCannotReadInput},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -44,6 +44,11 @@ void Diagnostics::Line(const char* format, ...) {
   out_->Append(longLine.data(), static_cast<std::size_t>(length));
 }
 
+void Diagnostics::HeaderFailed(const std::string& failure) {
+  if (!out_) return;
+  Line("debug: the input ends at offset 0, where reading the header failed: %s\n", failure.c_str());
+}
+
 void Diagnostics::ShortHeader(std::size_t bytes) {
   if (!out_) return;
   Line("debug: the input holds %llu bytes, fewer than the 8-byte header\n", Llu(bytes));
@@ -69,7 +74,8 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
       Line("debug: the input ends at offset %llu\n", Llu(read.offset));
       return;
     case RecordOutcome::Error:
-      Line("debug: reading the record at offset %llu failed\n", Llu(read.offset));
+      Line("debug: the input ends at offset %llu, where reading the record failed: %s\n",
+           Llu(read.offset), read.failure ? read.failure : "");
       return;
     case RecordOutcome::Cut:
       if (!read.fieldsWhole) {

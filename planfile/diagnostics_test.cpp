@@ -101,9 +101,10 @@ TEST(Diagnostics, RecordLinesAndWhereTheInputEnds) {
          RecordRead read = EndAt(8);
          read.outcome = RecordOutcome::Error;
          read.endsIn = RecordField::Prefix;
+         read.failure = "Input/output error";
          d.Record(read, 8);
        },
-       "debug: reading the record at offset 8 failed\n"},
+       "debug: the input ends at offset 8, where reading the record failed: Input/output error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -233,7 +233,9 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   PlanReader reader(input.stream.get());
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
-    case HeaderRead::Error: return diagnostics.Fail(messages::kCannotReadInput);
+    case HeaderRead::Error:
+      diagnostics.HeaderFailed(reader.failure());
+      return diagnostics.Fail(messages::kCannotReadInput);
     case HeaderRead::Short:
       diagnostics.ShortHeader(reader.Peek(kHeaderSize));
       return diagnostics.Fail(messages::kShortHeader);

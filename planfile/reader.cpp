@@ -1,5 +1,7 @@
 #include "planfile/reader.h"
 
+#include "platform/platform.h"
+
 #include <cstring>
 
 namespace stmtpick {
@@ -22,6 +24,7 @@ void PlanReader::Fill() {
     if (got == 0 || std::feof(input_) || std::ferror(input_)) {
       exhausted_ = true;
       failed_ = std::ferror(input_) != 0;
+      if (failed_) failure_ = platform::LastError();
     }
   }
 }
@@ -83,6 +86,7 @@ namespace {
 
 RecordRead EndedIn(RecordRead read, RecordField field, const PlanReader& reader) {
   read.outcome = reader.Failed() ? RecordOutcome::Error : RecordOutcome::Cut;
+  if (reader.Failed()) read.failure = reader.failure().c_str();
   read.endsIn = field;
   return read;
 }

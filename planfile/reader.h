@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "planfile/format.h"
 
@@ -34,6 +35,8 @@ class PlanReader {
   // The input offset of Data().
   std::uint64_t Offset() const { return offset_; }
   bool Failed() const { return failed_; }
+  // Why the read failed, in the system's words.
+  const std::string& failure() const { return failure_; }
 
  private:
   void Fill();
@@ -46,6 +49,7 @@ class PlanReader {
   std::uint64_t offset_ = 0;
   bool exhausted_ = false;
   bool failed_ = false;
+  std::string failure_;
 };
 
 enum class HeaderRead { Ok, Short, Error };
@@ -70,6 +74,7 @@ struct RecordRead {
   // Where the input ended inside this record (Cut and Error; a Statement with an empty text
   // whose extension block was short).
   std::optional<RecordField> endsIn;
+  const char* failure = nullptr;  // Error: why the read failed, in the system's words
 };
 
 // Reads one record up to and including its text. The text stays valid until the next
