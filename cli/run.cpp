@@ -27,17 +27,17 @@ int Answer(const std::string& text) {
 
 int RunStmtpick(int argc, const char* const argv[]) {
   platform::ProtectStandardStreams();
-  if (argc < 2) return Fail(UsageText().c_str());
+  if (argc < 2) return Diagnostics(false).Fail(UsageText().c_str());
   if (IsHelpRequest(argv[1])) return Answer(UsageText());
   if (IsVersionRequest(argv[1])) return Answer(std::string("stmtpick ") + STMTPICK_VERSION + "\n");
   const CommandLine scanned = ScanCommandLine(argc, argv);
   const RunSettings& settings = scanned.settings;
-  if (settings.inputPath.empty()) return Fail(usage::kInvalidInput);
+  Diagnostics diagnostics(settings.debugMode);
+  if (settings.inputPath.empty()) return diagnostics.Fail(usage::kInvalidInput);
   if (!settings.repairMode && !settings.unknownClient.empty()) {
     const std::string message =
         usage::kUnknownClientBefore + settings.unknownClient + usage::kUnknownClientAfter;
-    platform::WriteMessage(stderr, message.data(), message.size());
-    return 1;
+    return diagnostics.Fail(message.c_str());
   }
 
   FilePtr input = platform::OpenForReading(settings.inputPath);
@@ -55,14 +55,13 @@ int RunStmtpick(int argc, const char* const argv[]) {
     whyNot = std::strerror(EISDIR);
   }
   if (!input) {
-    Diagnostics diagnostics(settings.debugMode);
     diagnostics.CannotOpen(settings.inputPath, whyNot);
     return diagnostics.Fail(usage::kInvalidInput);
   }
   // Standard output is the input (plans.qpf >> plans.qpf) where the script would go there.
   if (!settings.repairMode && settings.outputPath.empty() &&
       platform::SameFile(platform::IdOfStream(stdout), inputId)) {
-    return Fail(messages::kOutputIsInput);
+    return diagnostics.Fail(messages::kOutputIsInput);
   }
   Input opened{std::move(input), inputId};
   return settings.repairMode ? RepairHeader(std::move(opened), settings)

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "planfile/messages.h"
 #include "platform/platform.h"
@@ -193,7 +194,8 @@ void Diagnostics::Flush() {
 
 int Diagnostics::Fail(const char* message) {
   Flush();
-  return stmtpick::Fail(message);
+  platform::WriteMessage(stderr, message, std::strlen(message));
+  return 1;
 }
 
 }  // namespace stmtpick

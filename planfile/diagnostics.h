@@ -45,7 +45,8 @@ class Diagnostics {
   void KeptLeft(const std::string& path, const std::string& kept);
   // The lines go out before any message that follows them.
   void Flush();
-  // Ends the run with a failure message after the lines so far; returns its status.
+  // The one way a run reports a failure: the lines so far, then the message, once; returns
+  // the exit status.
   int Fail(const char* message);
 
  private:

@@ -1,7 +1,5 @@
-// The messages of the two modes, byte for byte, and the one way a run reports a failure.
+// The messages of the two modes, byte for byte.
 #pragma once
-
-#include <cstdio>
 
 namespace stmtpick::messages {
 
@@ -40,13 +38,3 @@ constexpr char kDoneBefore[] = "\nDone.  Exported ";
 constexpr char kDoneAfter[] = " statements.\n";
 
 }  // namespace stmtpick::messages
-
-namespace stmtpick {
-
-// Reports a failure once, whole, and gives the exit status that goes with it.
-inline int Fail(const char* message) {
-  std::fputs(message, stderr);
-  return 1;
-}
-
-}  // namespace stmtpick
