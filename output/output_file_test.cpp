@@ -119,6 +119,10 @@ TEST_F(OutputFile, FullDiskAndReadErrorAreReported) {
       {{"/proc/self/mem", "/eold.sql", "/d"}, false,
        "debug: the input ends at offset 0, where reading the header failed: Input/output error\n" +
            text::kCannotReadInput},
+      {{"/proc/self/mem", "/fnew.qpf", "/d"}, false,
+       "debug: copied 0 input bytes after the 8-byte header to new.qpf\n"
+       "debug: the input ends at offset 0, where reading it failed: Input/output error\n" +
+           text::kCannotReadInput},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

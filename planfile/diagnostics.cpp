@@ -50,6 +50,12 @@ void Diagnostics::HeaderFailed(const std::string& failure) {
   Line("debug: the input ends at offset 0, where reading the header failed: %s\n", failure.c_str());
 }
 
+void Diagnostics::ReadFailed(std::uint64_t offset, const std::string& failure) {
+  if (!out_) return;
+  Line("debug: the input ends at offset %llu, where reading it failed: %s\n", Llu(offset),
+       failure.c_str());
+}
+
 void Diagnostics::ShortHeader(std::size_t bytes) {
   if (!out_) return;
   Line("debug: the input holds %llu bytes, fewer than the 8-byte header\n", Llu(bytes));

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "planfile/diagnostics.h"
 #include "planfile/failure.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
 #include "output/output_file.h"
+#include "platform/platform.h"
 
 namespace stmtpick {
 
@@ -19,7 +21,9 @@ namespace {
 // reached the output.
 constexpr std::size_t kCopyBlock = 256 * 1024;
 
-Ended CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* written) {
+// *failure: why a read failed, in the system's words.
+Ended CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* written,
+                     std::string* failure) {
   if (output.Write(STANDARD_HEADER, kHeaderSize) != kHeaderSize) return Ended::WriteFailed;
   // The input has no stdio buffer: each block is one read.
   std::setvbuf(input, nullptr, _IONBF, 0);
@@ -29,7 +33,10 @@ Ended CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* writte
     const std::size_t put = got > 0 ? output.Write(block.get(), got) : 0;
     *written += put;
     if (put != got) return Ended::WriteFailed;
-    if (std::ferror(input)) return Ended::ReadFailed;
+    if (std::ferror(input)) {
+      *failure = platform::LastError();
+      return Ended::ReadFailed;
+    }
     if (got < kCopyBlock) return Ended::Done;
   }
 }
@@ -47,12 +54,16 @@ int RepairHeader(Input input, const RunSettings& settings) {
   diagnostics.InPlace(settings.outputPath, output.inPlaceReason(), output.keptPath());
 
   std::uint64_t written = 0;
-  const Ended ended = CopyWithHeader(input.stream.get(), output, &written);
+  std::string failure;
+  const Ended ended = CopyWithHeader(input.stream.get(), output, &written, &failure);
   // A copy that failed is never put in place: output undoes it when it goes.
   const OutputFile::Outcome committed =
       ended == Ended::Done ? output.Commit() : OutputFile::Outcome::Failed;
   diagnostics.Copy(written, settings.outputPath);
-  if (ended == Ended::ReadFailed) return diagnostics.Fail(messages::kCannotReadInput);
+  if (ended == Ended::ReadFailed) {
+    diagnostics.ReadFailed(written, failure);
+    return diagnostics.Fail(messages::kCannotReadInput);
+  }
   if (committed != OutputFile::Outcome::Done) {
     return FailToCommit(diagnostics, committed, messages::kCannotWriteOutput);
   }
