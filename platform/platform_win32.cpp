@@ -27,17 +27,24 @@ std::wstring Widen(const std::string& text) {
 
 std::string Narrow(const std::wstring& wide) { return FromWide(wide.c_str()); }
 
+// The full path of wide, or "" when the system cannot make one.
+std::wstring FullPathName(const std::wstring& wide) {
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::wstring();
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return std::wstring();
+  full.resize(length);
+  return full;
+}
+
 // Paths longer than the old 260-character limit are used in their \\?\ form, made from the
 // full path; shorter ones are passed as typed, so NUL, CON, trailing dots and slashes keep
 // their usual meaning.
 std::wstring SystemPath(const std::string& path) {
   std::wstring wide = Widen(path);
-  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0 || needed <= MAX_PATH) return wide;
-  std::wstring full(needed, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
-  if (length == 0 || length >= needed) return wide;
-  full.resize(length);
+  const std::wstring full = FullPathName(wide);
+  if (full.size() < MAX_PATH) return wide;
   if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) return full;
   if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
@@ -370,14 +377,9 @@ bool SetDeleteOnClose(HANDLE handle, bool remove) {
 
 // The full path: ReplaceFileW fails on some relative names (seen under Wine, error 267).
 std::wstring FullPath(const std::string& path) {
-  std::wstring wide = SystemPath(path);
-  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return wide;
-  std::wstring full(needed, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
-  if (length == 0 || length >= needed) return wide;
-  full.resize(length);
-  return full;
+  const std::wstring wide = SystemPath(path);
+  const std::wstring full = FullPathName(wide);
+  return full.empty() ? wide : full;
 }
 
 bool Exists(const std::wstring& path) {
