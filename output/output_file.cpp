@@ -123,7 +123,7 @@ Outcome OutputFile::Choose(bool append, bool text, const PathState& state, const
   } else {
     inPlaceReason_ = existing.kind == FileKind::Fifo                   ? "it is a named pipe"
                      : !isNew && existing.kind != FileKind::Regular ? "it is a device"
-                                                                      : "it leads through /dev or /proc";
+                                                                      : platform::kSpecialTargetReason;
   }
 
   // In place: the old content, if any, is read through the run's own locked handle.

@@ -24,14 +24,7 @@ using stmtpick::OutputFile;
 class OutputFileInProcess : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_ / name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().u8string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return plantest::NamesIn(dir_.str()); }
   static void Put(OutputFile& file, const std::string& bytes) {
     ASSERT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
   }

@@ -11,9 +11,6 @@ constexpr char kBlockStart[] = "// Statement ";
 
 }  // namespace
 
-ScriptWriter::ScriptWriter(std::FILE* script, char separator, OutputFile* file)
-    : ScriptWriter(script, std::string(1, separator), false, file) {}
-
 ScriptWriter::ScriptWriter(std::FILE* script, const std::string& separatorLine, bool sqlComments,
                            OutputFile* file)
     : out_(script, kBufferSize, file), tail_("\n" + separatorLine + "\n") {

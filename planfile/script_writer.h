@@ -16,7 +16,6 @@ class ScriptWriter {
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
   // With file, the script goes to that file; else to script.
-  ScriptWriter(std::FILE* script, char separator, OutputFile* file = nullptr);
   // separatorLine: the whole line after each text; sqlComments: "-- Statement N" headers.
   ScriptWriter(std::FILE* script, const std::string& separatorLine, bool sqlComments,
                OutputFile* file = nullptr);

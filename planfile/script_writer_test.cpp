@@ -16,7 +16,7 @@ std::string Block(std::uint64_t number, const std::string& text, char separator)
   plantest::TempDir dir;
   std::string path = dir / "script.sql";
   FilePtr script = platform::OpenForWriting(path, false, true);
-  ScriptWriter writer(script.get(), separator);
+  ScriptWriter writer(script.get(), std::string(1, separator), false);
   EXPECT_TRUE(writer.WriteStatementBlock(number, text.data(), text.size()));
   EXPECT_TRUE(writer.Flush());
   EXPECT_TRUE(CloseChecked(script));
@@ -57,7 +57,7 @@ TEST(WriteStatementBlock, ManyBlocksThroughTheBuffer) {
   plantest::TempDir dir;
   std::string path = dir / "script.sql";
   FilePtr script = platform::OpenForWriting(path, false, true);
-  ScriptWriter writer(script.get(), ';');
+  ScriptWriter writer(script.get(), ";", false);
   std::string expected;
   for (std::uint64_t i = 1; i <= 40; ++i) {
     std::string text(i % 7 == 0 ? 65535 : i * 100, static_cast<char>('a' + i % 26));

@@ -90,6 +90,8 @@ struct LinkTarget {
   std::string path;
   bool special = false;
 };
+// Why a special target is written in place, in words for /d.
+extern const char* const kSpecialTargetReason;
 LinkTarget FollowLinks(const std::string& path);
 
 // Runs stopped from outside. Called once at start, before any file is written: every signal

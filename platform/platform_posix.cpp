@@ -20,6 +20,7 @@
 namespace stmtpick::platform {
 
 const bool kSlashStartsAPath = true;
+const char* const kSpecialTargetReason = "it leads through /dev or /proc";
 
 namespace {
 
@@ -193,6 +194,7 @@ bool CopyRange(int from, int to, std::uint64_t size, char* buffer, std::size_t b
   return true;
 }
 
+// Said from a stop handler: a failed write has nowhere else to be reported.
 void Say(const char* text, std::size_t length) {
   if (text && write(STDERR_FILENO, text, length) < 0) {
   }

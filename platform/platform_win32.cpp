@@ -17,6 +17,8 @@
 namespace stmtpick::platform {
 
 const bool kSlashStartsAPath = false;
+// FollowLinks marks no target special here.
+const char* const kSpecialTargetReason = "it leads to a device";
 
 namespace {
 

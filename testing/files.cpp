@@ -1,8 +1,10 @@
 #include "testing/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -50,6 +52,15 @@ bool CrashableXfs::Crash() {
 UnmountAtEnd::~UnmountAtEnd() {
   if (std::system(("umount '" + folder_ + "' 2>/dev/null").c_str()) != 0) {
   }
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(FsPath(folder))) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace plantest {
@@ -62,6 +63,8 @@ class UnmountAtEnd {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+// The names in the folder, sorted: shows a file left behind.
+std::vector<std::string> NamesIn(const std::string& folder);
 // Adds bytes at the end of the file in one write, as another program's log would: with
 // O_APPEND on POSIX, FILE_APPEND_DATA on Windows; no lock.
 void AppendAsAnotherProgram(const std::string& path, const std::string& bytes);

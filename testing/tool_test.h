@@ -46,12 +46,7 @@ class ToolTest : public ::testing::Test {
   void MakeFolder(const std::string& name) { std::filesystem::create_directory(FsPath(Path(name))); }
   // The names in the folder, sorted: shows a file left behind.
   std::vector<std::string> Names(const std::string& folder = "") const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FsPath(Path(folder)))) {
-      names.push_back(entry.path().filename().u8string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return NamesIn(Path(folder));
   }
 
   TempDir dir_;
