@@ -40,6 +40,23 @@ std::string TakeCapture(const std::string& path) {
   return bytes;
 }
 
+Captures::Captures(const RunOptions& options)
+    : outPath(options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath),
+      errPath(options.stderrPath.empty() ? CapturePath("err") : options.stderrPath),
+      out(options.stdoutPath.empty() && !(options.closedStandard & 2)),
+      err(options.stderrPath.empty() && !options.stderrToStdout && !options.stderrNoReader &&
+          !(options.closedStandard & 4)) {}
+
+void Captures::Collect(RunResult* result) const {
+  if (out) result->out = TakeCapture(outPath);
+  if (err) result->err = TakeCapture(errPath);
+  // Captures nobody read: closed in the child, or shared by 2>&1.
+  for (const std::string& path : {outPath, errPath}) {
+    std::error_code ignored;
+    if (IsCapture(path)) std::filesystem::remove(FsPath(path), ignored);
+  }
+}
+
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
   return StartTool(args, options).Wait();
 }

@@ -6,6 +6,7 @@
 namespace plantest {
 
 struct RunOptions;
+struct RunResult;
 // The built tool beside the test binary, or the program the options name.
 std::string ProgramToRun(const RunOptions& options);
 
@@ -15,5 +16,16 @@ std::string CapturePath(const char* kind);
 bool IsCapture(const std::string& path);
 // The captured bytes, and the capture gone.
 std::string TakeCapture(const std::string& path);
+
+// Where a run's standard output and error go, and which of them the runner reads back:
+// decided once, for both systems.
+struct Captures {
+  explicit Captures(const RunOptions& options);
+  // After the run: what was captured into the result, and every capture file gone.
+  void Collect(RunResult* result) const;
+
+  std::string outPath, errPath;
+  bool out = false, err = false;
+};
 
 }  // namespace plantest

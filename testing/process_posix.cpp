@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -29,10 +30,7 @@ std::string ThisProgram() {
 
 struct RunningTool::State {
   pid_t child = -1;
-  bool captureOut = false;
-  bool captureErr = false;
-  std::string outPath;
-  std::string errPath;
+  std::unique_ptr<Captures> captures;
 };
 
 RunningTool::RunningTool() : state_(new State) {}
@@ -47,13 +45,9 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
 
   RunningTool running;
   RunningTool::State& state = *running.state_;
-  state.captureOut = options.stdoutPath.empty() && !(options.closedStandard & 2);
-  state.captureErr = options.stderrPath.empty() && !options.stderrToStdout &&
-                     !options.stderrNoReader && !(options.closedStandard & 4);
-  state.outPath = options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath;
-  state.errPath = options.stderrPath.empty() ? CapturePath("err") : options.stderrPath;
-  const std::string& outPath = state.outPath;
-  const std::string& errPath = state.errPath;
+  state.captures.reset(new Captures(options));
+  const std::string& outPath = state.captures->outPath;
+  const std::string& errPath = state.captures->errPath;
   int outFlags = O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC);
   int errFlags = O_WRONLY | O_CREAT | (options.stderrAppend ? O_APPEND : O_TRUNC);
   // The environment, made before fork: the child only calls what is safe there.
@@ -145,12 +139,7 @@ RunResult RunningTool::Wait() {
 
   RunResult result;
   result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-  if (state.captureOut) result.out = TakeCapture(state.outPath);
-  if (state.captureErr) result.err = TakeCapture(state.errPath);
-  // Captures nobody read: closed in the child, or shared by 2>&1.
-  for (const std::string& path : {state.outPath, state.errPath}) {
-    if (IsCapture(path)) std::filesystem::remove(path);
-  }
+  state.captures->Collect(&result);
   return result;
 }
 

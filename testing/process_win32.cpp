@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "testing/process.h"
@@ -56,9 +57,7 @@ std::string ThisProgram() {
 
 struct RunningTool::State {
   HANDLE process = nullptr;
-  RunOptions options;
-  std::string outPath;
-  std::string errPath;
+  std::unique_ptr<Captures> captures;
 };
 
 RunningTool::RunningTool() : state_(new State) {}
@@ -74,23 +73,21 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
   }
   RunningTool running;
   RunningTool::State& state = *running.state_;
-  state.options = options;
-  state.outPath = options.stdoutPath.empty() ? CapturePath("out") : options.stdoutPath;
-  state.errPath = options.stderrPath.empty() ? CapturePath("err") : options.stderrPath;
+  state.captures.reset(new Captures(options));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   startup.hStdOutput = options.stdoutAppend
-                           ? OpenInheritable(state.outPath, FILE_APPEND_DATA, OPEN_ALWAYS)
-                           : OpenInheritable(state.outPath, GENERIC_WRITE, CREATE_ALWAYS);
+                           ? OpenInheritable(state.captures->outPath, FILE_APPEND_DATA, OPEN_ALWAYS)
+                           : OpenInheritable(state.captures->outPath, GENERIC_WRITE, CREATE_ALWAYS);
   if (options.stderrToStdout) {
     DuplicateHandle(GetCurrentProcess(), startup.hStdOutput, GetCurrentProcess(),
                     &startup.hStdError, 0, TRUE, DUPLICATE_SAME_ACCESS);
   } else {
     startup.hStdError = options.stderrAppend
-                            ? OpenInheritable(state.errPath, FILE_APPEND_DATA, OPEN_ALWAYS)
-                            : OpenInheritable(state.errPath, GENERIC_WRITE, CREATE_ALWAYS);
+                            ? OpenInheritable(state.captures->errPath, FILE_APPEND_DATA, OPEN_ALWAYS)
+                            : OpenInheritable(state.captures->errPath, GENERIC_WRITE, CREATE_ALWAYS);
   }
   // A standard handle closed: the child starts with none there.
   HANDLE* standard[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
@@ -148,10 +145,7 @@ RunResult RunningTool::Wait() {
 
   RunResult result;
   result.status = static_cast<int>(code);
-  if (state.options.stdoutPath.empty()) result.out = TakeCapture(state.outPath);
-  if (state.options.stderrPath.empty() && !state.options.stderrToStdout) {
-    result.err = TakeCapture(state.errPath);
-  }
+  state.captures->Collect(&result);
   return result;
 }
 
