@@ -22,34 +22,34 @@ const char* RepairWritesNoScript(const RunSettings& settings) {
 
 const Option kOptions[] = {
     {'e', "    /E<ExportFile> creates a SQL script file instead of writing to stdout.\n",
-     Option::Group::OutputPath, true, false, false,
+     Option::Group::OutputPath, true, false,
      [](const char* value, RunSettings& s) { s.outputPath = value; }, nullptr},
     {'a', "    /A Appends to an existing ExportFile (Default=Overwrite).\n", Option::Group::None, false,
-     false, true, [](const char*, RunSettings& s) { s.appendMode = true; }, NoExportFile},
+     false, [](const char*, RunSettings& s) { s.appendMode = true; }, NoExportFile},
     {'s', "    /S<symbol> specifies the separator symbol in the export file. (Default=;)\n",
-     Option::Group::Separator, true, true, false,
+     Option::Group::Separator, true, true,
      [](const char* value, RunSettings& s) {
        s.separator = platform::SeparatorByte(value);
        s.separatorLine.clear();
      },
      nullptr},
     {'f', "    /F<FileName> fixes a damaged file header and writes to the new file.\n",
-     Option::Group::OutputPath, true, false, false,
+     Option::Group::OutputPath, true, false,
      [](const char* value, RunSettings& s) {
        s.repairMode = true;
        s.outputPath = value;
      },
      nullptr},
     {'c', "    /C Writes each header as an SQL comment: -- Statement N.\n", Option::Group::None, false,
-     false, true, [](const char*, RunSettings& s) { s.sqlComments = true; }, nullptr},
+     false, [](const char*, RunSettings& s) { s.sqlComments = true; }, nullptr},
     {'t', "    /T<text> specifies a whole separator line, such as GO.\n",
-     Option::Group::Separator, true, true, false,
+     Option::Group::Separator, true, true,
      [](const char* value, RunSettings& s) { s.separatorLine = value; }, nullptr},
-    {'d', "    /D Enables Debugging Output.\n", Option::Group::None, false, false, true,
+    {'d', "    /D Enables Debugging Output.\n", Option::Group::None, false, false,
      [](const char*, RunSettings& s) { s.debugMode = true; }, nullptr},
     // Several /x add up; /x alone stands for every client.
     {'x', "    /X<client> refuses statements that sqlite3, psql or sqlcmd would run as commands.\n",
-     Option::Group::None, true, false, false,
+     Option::Group::None, true, false,
      [](const char* value, RunSettings& s) {
        if (value[0] == '\0') {
          s.refusedFor |= kAllClients;

@@ -13,13 +13,13 @@ namespace stmtpick {
 struct Option {
   // Options whose value decides one thing: only the leftmost of the group counts.
   enum class Group { None, OutputPath, Separator };
+  static constexpr int kGroupCount = 3;
 
   char letter;            // lower case; the same letter in upper case is refused
   const char* usageLine;  // its line in the usage text
   Group group;
-  bool takesValue;        // a value follows the letter
+  bool takesValue;        // a value follows the letter; a flag given again adds nothing
   bool needsValue;        // with nothing after the letter it has no effect
-  bool once;              // given again, it adds nothing
   // Sets what the option sets. Options are applied from the right, so the leftmost wins.
   void (*apply)(const char* value, RunSettings& settings);
   // Why the option has no effect once every option is applied, or nullptr.

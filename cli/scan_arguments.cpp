@@ -28,9 +28,9 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   std::vector<const char*> why(static_cast<std::size_t>(argc), nullptr);
   std::vector<const Option*> rows(static_cast<std::size_t>(argc), nullptr);
   // Per group, the option of it last seen: the one furthest left so far; and how many.
-  int leftmost[3] = {0, 0, 0};
-  int inGroup[3] = {0, 0, 0};
-  // Per option that counts once, where it was last seen.
+  int leftmost[Option::kGroupCount] = {};
+  int inGroup[Option::kGroupCount] = {};
+  // Per flag (an option with no value), where it was last seen.
   std::vector<int> seenAt(kOptionCount, 0);
   // From the right, so that the leftmost option of a group is applied last and wins.
   for (int i = argc - 1; i >= 1; --i) {
@@ -60,7 +60,7 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
     }
     option->apply(value, settings);
     rows[i] = option;
-    if (option->once) {
+    if (!option->takesValue) {
       int& seen = seenAt[static_cast<std::size_t>(option - kOptions)];
       if (seen != 0) why[seen] = usage::kGivenAlready;
       seen = i;

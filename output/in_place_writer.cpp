@@ -14,7 +14,8 @@ InPlaceWriter::InPlaceWriter(FilePtr file, const std::string& path, Closer close
 bool InPlaceWriter::KeepOldContent(const std::string& target, const platform::FileId& old) {
   std::unique_ptr<platform::KeptCopy> kept(new platform::KeptCopy);
   if (!kept->Make(target, old, stream_)) return false;
-  kept->SayIfNotRestored(messages::NotRestored(path_, kept->path()));
+  notRestored_ = messages::NotRestored(path_, kept->path());
+  kept->SayIfNotRestored(notRestored_);
   kept_ = std::move(kept);
   return true;
 }
@@ -40,7 +41,7 @@ Outcome InPlaceWriter::Commit(std::string* reason) {
 void InPlaceWriter::Undo() {
   // The old content goes back, under the lock still; where it cannot, the copy stays and
   // the user hears where.
-  if (file_ && kept_ && !kept_->Restore()) Say(messages::NotRestored(path_, kept_->path()));
+  if (file_ && kept_ && !kept_->Restore()) Say(notRestored_);
   kept_.reset();
   stream_ = nullptr;
   file_.reset();

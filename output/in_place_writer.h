@@ -27,6 +27,7 @@ class InPlaceWriter : public FileWriter {
  private:
   std::string path_;
   std::unique_ptr<platform::KeptCopy> kept_;
+  std::string notRestored_;  // what an undo says when the old content cannot go back
 };
 
 }  // namespace stmtpick::output

@@ -45,15 +45,10 @@ void Diagnostics::Line(const char* format, ...) {
   out_->Append(longLine.data(), static_cast<std::size_t>(length));
 }
 
-void Diagnostics::HeaderFailed(const std::string& failure) {
+void Diagnostics::ReadFailed(std::uint64_t offset, const char* what, const char* failure) {
   if (!out_) return;
-  Line("debug: the input ends at offset 0, where reading the header failed: %s\n", failure.c_str());
-}
-
-void Diagnostics::ReadFailed(std::uint64_t offset, const std::string& failure) {
-  if (!out_) return;
-  Line("debug: the input ends at offset %llu, where reading it failed: %s\n", Llu(offset),
-       failure.c_str());
+  Line("debug: the input ends at offset %llu, where reading %s failed: %s\n", Llu(offset), what,
+       failure ? failure : "");
 }
 
 void Diagnostics::ShortHeader(std::size_t bytes) {
@@ -81,8 +76,7 @@ void Diagnostics::Record(const RecordRead& read, std::uint64_t endOffset) {
       Line("debug: the input ends at offset %llu\n", Llu(read.offset));
       return;
     case RecordOutcome::Error:
-      Line("debug: the input ends at offset %llu, where reading the record failed: %s\n",
-           Llu(read.offset), read.failure ? read.failure : "");
+      ReadFailed(read.offset, "the record", read.failure);
       return;
     case RecordOutcome::Cut:
       if (!read.fieldsWhole) {

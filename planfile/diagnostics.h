@@ -22,10 +22,9 @@ class Diagnostics {
   bool Enabled() const { return out_ != nullptr; }
 
   void ShortHeader(std::size_t bytes);
-  // A read of the header that failed, with the system's reason.
-  void HeaderFailed(const std::string& failure);
-  // A read of the input that failed after offset bytes (the repair's copy), and why.
-  void ReadFailed(std::uint64_t offset, const std::string& failure);
+  // A read of the input that failed at offset, while reading what, with the system's reason:
+  // the line that says where the input ends.
+  void ReadFailed(std::uint64_t offset, const char* what, const char* failure);
   void Header(const PlanFileHeader& header);
   // A line for each record read, whole or cut, and one, only one, for where the input ends.
   // endOffset: how far the input was read, where it ended inside the record.

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "output/output_file.h"
 #include "planfile/client_check.h"
 #include "planfile/diagnostics.h"
 #include "planfile/failure.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
-#include "output/output_file.h"
 #include "planfile/reader.h"
 #include "planfile/script_writer.h"
 
@@ -234,7 +234,7 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   PlanFileHeader header;
   switch (ReadHeader(reader, &header)) {
     case HeaderRead::Error:
-      diagnostics.HeaderFailed(reader.failure());
+      diagnostics.ReadFailed(0, "the header", reader.failure().c_str());
       return diagnostics.Fail(messages::kCannotReadInput);
     case HeaderRead::Short:
       diagnostics.ShortHeader(reader.Peek(kHeaderSize));

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "output/output_file.h"
 #include "planfile/diagnostics.h"
 #include "planfile/failure.h"
 #include "planfile/format.h"
 #include "planfile/messages.h"
-#include "output/output_file.h"
 #include "platform/platform.h"
 
 namespace stmtpick {
@@ -61,7 +61,7 @@ int RepairHeader(Input input, const RunSettings& settings) {
       ended == Ended::Done ? output.Commit() : OutputFile::Outcome::Failed;
   diagnostics.Copy(written, settings.outputPath);
   if (ended == Ended::ReadFailed) {
-    diagnostics.ReadFailed(written, failure);
+    diagnostics.ReadFailed(written, "it", failure.c_str());
     return diagnostics.Fail(messages::kCannotReadInput);
   }
   if (committed != OutputFile::Outcome::Done) {

@@ -220,7 +220,4 @@ class KeptCopy {
   std::unique_ptr<State> state_;
 };
 
-// Cuts the file open in stream to size bytes.
-bool Truncate(std::FILE* stream, std::uint64_t size);
-
 }  // namespace stmtpick::platform

@@ -792,9 +792,4 @@ void KeptCopy::Drop() {
   if (state_->copy >= 0) state_->Remove();
 }
 
-bool Truncate(std::FILE* stream, std::uint64_t size) {
-  return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
-}
-
-
 }  // namespace stmtpick::platform

@@ -851,11 +851,4 @@ void KeptCopy::Drop() {
   if (state_->copy != INVALID_HANDLE_VALUE) SetDeleteOnClose(state_->copy, true);
 }
 
-bool Truncate(std::FILE* stream, std::uint64_t size) {
-  HANDLE handle = HandleOf(stream);
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
-}
-
 }  // namespace stmtpick::platform
