@@ -60,6 +60,9 @@ const Option kOptions[] = {
        }
      },
      RepairWritesNoScript},
+    {'m', "    /M reads every plan file named, and * in /E or /F names one output for each.\n",
+     Option::Group::None, false, false, [](const char*, RunSettings& s) { s.manyFiles = true; },
+     nullptr},
 };
 const std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

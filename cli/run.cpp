@@ -1,7 +1,5 @@
 #include "cli/run.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "cli/options.h"
@@ -9,6 +7,8 @@
 #include "cli/usage.h"
 #include "planfile/diagnostics.h"
 #include "planfile/extract.h"
+#include "planfile/input.h"
+#include "planfile/many_files.h"
 #include "planfile/messages.h"
 #include "planfile/repair.h"
 #include "platform/platform.h"
@@ -33,37 +33,33 @@ int RunStmtpick(int argc, const char* const argv[]) {
   const CommandLine scanned = ScanCommandLine(argc, argv);
   const RunSettings& settings = scanned.settings;
   Diagnostics diagnostics(settings.debugMode);
-  if (settings.inputPath.empty()) return diagnostics.Fail(usage::kInvalidInput);
+  if (!settings.manyFiles && settings.inputPath.empty()) {
+    return diagnostics.Fail(messages::kInvalidInput);
+  }
   if (!settings.repairMode && !settings.unknownClient.empty()) {
     const std::string message =
         usage::kUnknownClientBefore + settings.unknownClient + usage::kUnknownClientAfter;
     return diagnostics.Fail(message.c_str());
   }
+  if (settings.manyFiles) return RunManyFiles(settings, scanned.warnings);
 
-  FilePtr input = platform::OpenForReading(settings.inputPath);
-  std::string whyNot = input ? std::string() : platform::LastError();
-  const platform::FileId inputId = input ? platform::IdOfStream(input.get()) : platform::FileId();
+  Input opened;
+  std::string whyNot;
+  const bool found = OpenInput(settings.inputPath, &opened, &whyNot);
   // Standard error is the input (2>> plans.qpf): any message, a warning too, would land in it.
-  if (input && platform::SameFile(platform::IdOfStream(stderr), inputId)) return 1;
-
+  if (found && platform::SameFile(platform::IdOfStream(stderr), opened.id)) return 1;
   for (const std::string& warning : scanned.warnings) {
     platform::WriteMessage(stderr, warning.data(), warning.size());
   }
-  // Some systems open a folder for reading; it is no plan file all the same.
-  if (input && inputId.kind == platform::FileKind::Directory) {
-    input.reset();
-    whyNot = std::strerror(EISDIR);
-  }
-  if (!input) {
+  if (!found) {
     diagnostics.CannotOpen(settings.inputPath, whyNot);
-    return diagnostics.Fail(usage::kInvalidInput);
+    return diagnostics.Fail(messages::kInvalidInput);
   }
   // Standard output is the input (plans.qpf >> plans.qpf) where the script would go there.
   if (!settings.repairMode && settings.outputPath.empty() &&
-      platform::SameFile(platform::IdOfStream(stdout), inputId)) {
+      platform::SameFile(platform::IdOfStream(stdout), opened.id)) {
     return diagnostics.Fail(messages::kOutputIsInput);
   }
-  Input opened{std::move(input), inputId};
   return settings.repairMode ? RepairHeader(std::move(opened), settings)
                              : ExtractStatements(std::move(opened), settings);
 }

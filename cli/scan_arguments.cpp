@@ -1,6 +1,7 @@
 #include "cli/scan_arguments.h"
 
 #include <cstring>
+#include <string>
 
 #include "cli/options.h"
 #include "cli/usage.h"
@@ -10,11 +11,26 @@ namespace stmtpick {
 
 namespace {
 
+// Where paths begin with a slash, /srv/plans/a.qpf is a path, not an option: its first part
+// names a folder at the root, which /eout.sql and /e/srv/out.sql do not.
+bool IsRootPath(const char* argument) {
+  if (!platform::kSlashStartsAPath || argument[0] != '/') return false;
+  const char* slash = std::strchr(argument + 1, '/');
+  if (!slash) return false;
+  platform::FileId id;
+  return slash == argument + 1 ||
+         (platform::IdOfPath(std::string(argument, slash), &id) == platform::PathState::Found &&
+          id.kind == platform::FileKind::Directory);
+}
+
 // A first argument such as /srv/plans.qpf is a path where paths begin with a slash; there
-// only a hyphen makes it an option as well.
+// only a hyphen makes it an option as well, and /m itself, so that "stmtpick /m *.qpf"
+// works everywhere.
 bool IsOption(const char* argument, bool first) {
   if (argument[0] == '-') return true;
-  return argument[0] == '/' && (!first || !platform::kSlashStartsAPath);
+  if (argument[0] != '/') return false;
+  if (first) return !platform::kSlashStartsAPath || std::strcmp(argument, "/m") == 0;
+  return !IsRootPath(argument);
 }
 
 }  // namespace
@@ -24,6 +40,9 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   if (argc < 2) return scanned;
   RunSettings& settings = scanned.settings;
   settings.inputPath = argv[1];
+  // Which arguments are options, decided once: a path may take a look at the disk.
+  std::vector<bool> isOption(static_cast<std::size_t>(argc), false);
+  for (int i = 1; i < argc; ++i) isOption[i] = IsOption(argv[i], i == 1);
   // Why each argument has no effect, where that is known during the pass; and its row.
   std::vector<const char*> why(static_cast<std::size_t>(argc), nullptr);
   std::vector<const Option*> rows(static_cast<std::size_t>(argc), nullptr);
@@ -35,19 +54,7 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   // From the right, so that the leftmost option of a group is applied last and wins.
   for (int i = argc - 1; i >= 1; --i) {
     const char* argument = argv[i];
-    if (!IsOption(argument, i == 1)) {
-      if (i == 1) continue;
-      // A plain word after an option with no value was most likely meant as that value; so
-      // is a word that names no file.
-      const char* before = argv[i - 1];
-      platform::FileId id;
-      const Option* takes = IsOption(before, i - 1 == 1) ? FindOption(before[1]) : nullptr;
-      why[i] = (takes && takes->takesValue && before[2] == '\0') ||
-                       platform::IdOfPath(argument, &id) == platform::PathState::Missing
-                   ? usage::kValueWithoutSpace
-                   : usage::kOnePlanFile;
-      continue;
-    }
+    if (!isOption[i]) continue;
     const Option* option = FindOption(argument[1]);
     if (!option) {
       why[i] = IsUpperCaseOption(argument[1]) ? usage::kUpperCaseLetter : usage::kNoSuchOption;
@@ -77,6 +84,27 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
       leftmost[group] = i;
     }
   }
+  // With /m every plain word is a plan file, the first argument too unless it is an option.
+  if (settings.manyFiles) {
+    settings.planFiles.clear();
+    for (int i = 1; i < argc; ++i) {
+      if (!isOption[i]) settings.planFiles.push_back(argv[i]);
+    }
+    settings.inputPath = settings.planFiles.empty() ? std::string() : settings.planFiles[0];
+  } else {
+    for (int i = 2; i < argc; ++i) {
+      if (isOption[i]) continue;
+      // A plain word after an option with no value was most likely meant as that value; so
+      // is a word that names no file.
+      const char* before = argv[i - 1];
+      platform::FileId id;
+      const Option* takes = isOption[i - 1] ? FindOption(before[1]) : nullptr;
+      why[i] = (takes && takes->takesValue && before[2] == '\0') ||
+                       platform::IdOfPath(argv[i], &id) == platform::PathState::Missing
+                   ? usage::kValueWithoutSpace
+                   : usage::kOnePlanFile;
+    }
+  }
   // The only output option, with no value: an /e that leaves the script on standard output.
   // (An /f alone still turns the repair on, and its message says what is missing.)
   const int output = leftmost[static_cast<int>(Option::Group::OutputPath)];
@@ -86,7 +114,7 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   }
 
   // A plan file named like an option (-fvictim.txt) is read as both: say so first.
-  if (IsOption(argv[1], true) && FindOption(argv[1][1])) {
+  if (!settings.manyFiles && isOption[1] && FindOption(argv[1][1])) {
     scanned.warnings.push_back(usage::kFirstIsOption + std::string(argv[1]) + "\n");
   }
   // The first argument is never itself ignored.

@@ -11,7 +11,6 @@ constexpr char kUsageHead[] =
     "<QPF_File> is the Query Plan File Name to parse.\n";
 constexpr char kUsageTail[] = "Option letters are lower case; a value follows its letter with no space.\n\n";
 
-constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
 // "\nUnknown client for /x: VALUE (sqlite3, psql or sqlcmd).\n"
 constexpr char kUnknownClientBefore[] = "\nUnknown client for /x: ";
 constexpr char kUnknownClientAfter[] = " (sqlite3, psql or sqlcmd).\n";
@@ -25,7 +24,7 @@ constexpr char kOutputFurtherLeft[] = " (an option further left gives the output
 constexpr char kSeparatorFurtherLeft[] = " (an option further left gives the separator)\n";
 constexpr char kNoValue[] = " (no value after the letter)\n";
 constexpr char kNoExportFile[] = " (there is no export file to append to)\n";
-constexpr char kOnePlanFile[] = " (one plan file per run: the first argument)\n";
+constexpr char kOnePlanFile[] = " (one plan file per run; /m reads them all)\n";
 constexpr char kRepairWritesNoScript[] = " (the repair writes no script)\n";
 constexpr char kGivenAlready[] = " (given already)\n";
 // "\nWarning: ARG turns on the repair, but an option further left gives the output path.\n":

@@ -38,6 +38,7 @@ stmtpick_test(unit_tests
 stmtpick_test(tool_tests
   cli/main_test.cpp
   planfile/client_script_test.cpp
+  planfile/many_files_test.cpp
   planfile/extract_test.cpp
   output/output_file_test.cpp
   planfile/repair_test.cpp

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "planfile/messages.h"
 #include "platform/platform.h"
@@ -20,8 +22,9 @@ unsigned long long Llu(std::uint64_t value) { return static_cast<unsigned long l
 
 }  // namespace
 
-Diagnostics::Diagnostics(bool enabled, std::FILE* lines)
-    : out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, OutputBuffer::kMessages) : nullptr) {
+Diagnostics::Diagnostics(bool enabled, std::FILE* lines, std::string about)
+    : about_(std::move(about)),
+      out_(enabled ? new OutputBuffer(lines, kBufferSize, nullptr, OutputBuffer::kMessages) : nullptr) {
   // A run stopped by a signal still shows what it read up to the stop.
   if (out_ && lines == stderr) out_->SayOnStop();
 }
@@ -33,6 +36,10 @@ void Diagnostics::Line(const char* format, ...) {
   int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length < 0) return;
+  if (!about_.empty()) {
+    out_->Append(about_.data(), about_.size());
+    out_->Append(": ", 2);
+  }
   if (static_cast<std::size_t>(length) < sizeof line) {
     out_->Append(line, static_cast<std::size_t>(length));
     return;
@@ -192,10 +199,42 @@ void Diagnostics::Flush() {
   if (out_) out_->Flush();
 }
 
+std::string Diagnostics::About(const char* message) const {
+  std::string text;
+  for (const char* at = message; *at != '\0';) {
+    const char* end = std::strchr(at, '\n');
+    if (!end) end = at + std::strlen(at);
+    if (end > at) text.append(about_).append(": ").append(at, end).append("\n");
+    at = *end == '\0' ? end : end + 1;
+  }
+  return text;
+}
+
 int Diagnostics::Fail(const char* message) {
   Flush();
+  if (!about_.empty()) {
+    const std::string line = About(message);
+    platform::WriteMessage(stderr, line.data(), line.size());
+    return 1;
+  }
   platform::WriteMessage(stderr, message, std::strlen(message));
   return 1;
+}
+
+void Diagnostics::Finish(const std::string& warnings, std::uint64_t count) {
+  if (about_.empty()) {
+    Flush();
+    const std::string summary =
+        warnings + messages::kDoneBefore + std::to_string(count) + messages::kDoneAfter;
+    std::fputs(summary.c_str(), stderr);
+    return;
+  }
+  Flush();
+  const std::string lines = About(warnings.c_str());
+  if (!lines.empty()) platform::WriteMessage(stderr, lines.data(), lines.size());
+  if (!out_) return;
+  Line("Exported %llu statements.\n", Llu(count));
+  Flush();
 }
 
 }  // namespace stmtpick

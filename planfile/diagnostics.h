@@ -17,8 +17,9 @@ namespace stmtpick {
 class Diagnostics {
  public:
   // Without /d every call does nothing. The lines go to standard error, or to the stream
-  // given (tests).
-  explicit Diagnostics(bool enabled, std::FILE* lines = stderr);
+  // given (tests). With about (one plan file of several), every line and message is one
+  // line that begins "about: ".
+  explicit Diagnostics(bool enabled, std::FILE* lines = stderr, std::string about = {});
   bool Enabled() const { return out_ != nullptr; }
 
   void ShortHeader(std::size_t bytes);
@@ -49,6 +50,9 @@ class Diagnostics {
   // The one way a run reports a failure: the lines so far, then the message, once; returns
   // the exit status.
   int Fail(const char* message);
+  // A run that worked: its warnings (whole lines, each begun by a line feed), then the
+  // summary; for one plan file of several, the warnings alone and, with /d, its count.
+  void Finish(const std::string& warnings, std::uint64_t count);
 
  private:
   void Line(const char* format, ...)
@@ -57,6 +61,10 @@ class Diagnostics {
 #endif
       ;
 
+  // A message as one line per line of it, each begun by "about: ".
+  std::string About(const char* message) const;
+
+  std::string about_;
   std::unique_ptr<OutputBuffer> out_;
   bool endReported_ = false;  // a line has said where the input ends
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "output/output_file.h"
 #include "planfile/client_check.h"
@@ -185,8 +186,8 @@ std::string Refusal(unsigned client, const Numbers& numbers) {
          numbers.Text() + "\n";
 }
 
-// The warnings, in their order, then the summary.
-std::string Summary(std::uint64_t count, const Findings& findings) {
+// The warnings, in their order, each a line begun by a line feed.
+std::string Warnings(const Findings& findings) {
   std::string text;
   const auto warn = [&text](const char* before, const Numbers& numbers) {
     if (!numbers.Empty()) text += before + numbers.Text() + "\n";
@@ -201,20 +202,89 @@ std::string Summary(std::uint64_t count, const Findings& findings) {
   for (unsigned client = 0; client < kClientCount; ++client) {
     warn(messages::kClientCommandsBefore[client], findings.commands[client]);
   }
-  return text + messages::kDoneBefore + Decimal(count) + messages::kDoneAfter;
+  return text;
+}
+
+// How a loop that did not end well ends, in the extraction's words.
+int Failed(Diagnostics& diagnostics, Ended ended) {
+  return diagnostics.Fail(ended == Ended::ReadFailed ? messages::kCannotReadInput
+                                                     : messages::kCannotWriteScript);
+}
+
+// Reads the header and, for /x on a file that can be read twice, checks every text before
+// anything is written. Returns 0, the reader at the first record, or the status after a
+// message.
+int ReadUpToRecords(PlanReader& reader, const Input& input, const RunSettings& settings,
+                    Diagnostics& diagnostics, bool* extensionBlock) {
+  PlanFileHeader header;
+  switch (ReadHeader(reader, &header)) {
+    case HeaderRead::Error:
+      diagnostics.ReadFailed(0, "the header", reader.failure().c_str());
+      return diagnostics.Fail(messages::kCannotReadInput);
+    case HeaderRead::Short:
+      diagnostics.ShortHeader(reader.Peek(kHeaderSize));
+      return diagnostics.Fail(messages::kShortHeader);
+    case HeaderRead::Ok: break;
+  }
+  diagnostics.Header(header);
+  if (!IsPlanFileHeader(header)) return diagnostics.Fail(messages::kNotPlanFile);
+  *extensionBlock = HasExtensionBlock(header);
+
+  // /x: a file that can be read again is checked whole before any file is touched. A pipe
+  // cannot be; its script stops before the first refused statement instead.
+  if (settings.refusedFor != 0 && input.id.kind == platform::FileKind::Regular) {
+    Diagnostics quiet(false);
+    std::optional<std::uint64_t> unfinished;
+    Precheck precheck(settings.refusedFor);
+    const Ended checked = ReadStatements(reader, *extensionBlock, quiet, &unfinished, precheck);
+    if (checked != Ended::Done) return Failed(diagnostics, checked);
+    for (unsigned client = 0; client < kClientCount; ++client) {
+      if (!precheck.refused[client].Empty()) {
+        return diagnostics.Fail(Refusal(client, precheck.refused[client]).c_str());
+      }
+    }
+    if (!reader.Restart(kHeaderSize)) return diagnostics.Fail(messages::kCannotReadInput);
+  }
+  return 0;
+}
+
+// Every record as a block of the script, flushed at the end when flush says so. Returns 0
+// with the warnings and the count, or the status after a message.
+int WriteBlocks(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
+                const RunSettings& settings, Diagnostics& diagnostics, bool flush,
+                std::string* warnings, std::uint64_t* count) {
+  Findings findings;
+  Export exported(script, diagnostics, findings, settings.refusedFor);
+  Ended ended =
+      ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
+  // A script that did not reach its stream failed to be written, whatever the loop saw.
+  if (flush ? !script.Flush() : script.Failed()) ended = Ended::WriteFailed;
+  if (ended == Ended::Refused) {
+    return diagnostics.Fail(Refusal(exported.refusedBy, exported.refused).c_str());
+  }
+  if (ended != Ended::Done) return Failed(diagnostics, ended);
+  *warnings = Warnings(findings);
+  *count = exported.count;
+  return 0;
+}
+
+std::string SeparatorLine(const RunSettings& settings) {
+  return settings.separatorLine.empty() ? std::string(1, settings.separator)
+                                        : settings.separatorLine;
 }
 
 }  // namespace
 
 int ExtractStatements(Input input, const RunSettings& settings) {
+  Diagnostics diagnostics(settings.debugMode);
+  std::uint64_t count = 0;
+  return ExtractStatements(std::move(input), settings, diagnostics, &count);
+}
+
+int ExtractStatements(Input input, const RunSettings& settings, Diagnostics& diagnostics,
+                      std::uint64_t* count) {
   const platform::FileId& inputId = input.id;
   const bool toFile = !settings.outputPath.empty();
-  Diagnostics diagnostics(settings.debugMode);
-  // How the loop ended, in the extraction's words.
-  auto failed = [&](Ended ended) {
-    return diagnostics.Fail(ended == Ended::ReadFailed ? messages::kCannotReadInput
-                                                       : messages::kCannotWriteScript);
-  };
   // The output named as the input is refused before the input is read: that mistake, not
   // what the header says, is what the user hears of.
   if (toFile) {
@@ -231,34 +301,9 @@ int ExtractStatements(Input input, const RunSettings& settings) {
   }
 
   PlanReader reader(input.stream.get());
-  PlanFileHeader header;
-  switch (ReadHeader(reader, &header)) {
-    case HeaderRead::Error:
-      diagnostics.ReadFailed(0, "the header", reader.failure().c_str());
-      return diagnostics.Fail(messages::kCannotReadInput);
-    case HeaderRead::Short:
-      diagnostics.ShortHeader(reader.Peek(kHeaderSize));
-      return diagnostics.Fail(messages::kShortHeader);
-    case HeaderRead::Ok: break;
-  }
-  diagnostics.Header(header);
-  if (!IsPlanFileHeader(header)) return diagnostics.Fail(messages::kNotPlanFile);
-  const bool extensionBlock = HasExtensionBlock(header);
-
-  // /x: a file that can be read again is checked whole before any file is touched. A pipe
-  // cannot be; its script stops before the first refused statement instead.
-  if (settings.refusedFor != 0 && inputId.kind == platform::FileKind::Regular) {
-    Diagnostics quiet(false);
-    std::optional<std::uint64_t> unfinished;
-    Precheck precheck(settings.refusedFor);
-    const Ended checked = ReadStatements(reader, extensionBlock, quiet, &unfinished, precheck);
-    if (checked != Ended::Done) return failed(checked);
-    for (unsigned client = 0; client < kClientCount; ++client) {
-      if (!precheck.refused[client].Empty()) {
-        return diagnostics.Fail(Refusal(client, precheck.refused[client]).c_str());
-      }
-    }
-    if (!reader.Restart(kHeaderSize)) return diagnostics.Fail(messages::kCannotReadInput);
+  bool extensionBlock = false;
+  if (const int status = ReadUpToRecords(reader, input, settings, diagnostics, &extensionBlock)) {
+    return status;
   }
 
   // Only now that the input is known to be a plan file is an export file opened. Until
@@ -275,21 +320,14 @@ int ExtractStatements(Input input, const RunSettings& settings) {
     scriptStream = exportFile.stream();
   }
 
-  ScriptWriter script(scriptStream,
-                      settings.separatorLine.empty() ? std::string(1, settings.separator)
-                                                     : settings.separatorLine,
-                      settings.sqlComments, toFile ? &exportFile : nullptr);
-  Findings findings;
-  Export exported(script, diagnostics, findings, settings.refusedFor);
-  Ended ended =
-      ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
-  // A script that did not reach its stream failed to be written, whatever the loop saw.
-  if (!script.Flush()) ended = Ended::WriteFailed;
+  ScriptWriter script(scriptStream, SeparatorLine(settings), settings.sqlComments,
+                      toFile ? &exportFile : nullptr);
+  std::string warnings;
   // A failed run returns before Commit: exportFile then undoes what it wrote.
-  if (ended == Ended::Refused) {
-    return diagnostics.Fail(Refusal(exported.refusedBy, exported.refused).c_str());
+  if (const int status = WriteBlocks(reader, extensionBlock, script, settings, diagnostics, true,
+                                     &warnings, count)) {
+    return status;
   }
-  if (ended != Ended::Done) return failed(ended);
   if (toFile) {
     const OutputFile::Outcome committed = exportFile.Commit();
     if (committed != OutputFile::Outcome::Done) {
@@ -299,8 +337,27 @@ int ExtractStatements(Input input, const RunSettings& settings) {
 
   // The script is where it belongs: nothing that befalls standard error now undoes the run.
   platform::OutputDelivered();
-  diagnostics.Flush();
-  std::fputs(Summary(exported.count, findings).c_str(), stderr);
+  diagnostics.Finish(warnings, *count);
+  return 0;
+}
+
+ScriptWriter SharedScript(std::FILE* stream, const RunSettings& settings, OutputFile* file) {
+  return ScriptWriter(stream, SeparatorLine(settings), settings.sqlComments, file);
+}
+
+int ExtractInto(Input input, const RunSettings& settings, ScriptWriter& script,
+                Diagnostics& diagnostics, std::uint64_t* count) {
+  PlanReader reader(input.stream.get());
+  bool extensionBlock = false;
+  if (const int status = ReadUpToRecords(reader, input, settings, diagnostics, &extensionBlock)) {
+    return status;
+  }
+  std::string warnings;
+  if (const int status = WriteBlocks(reader, extensionBlock, script, settings, diagnostics, false,
+                                     &warnings, count)) {
+    return status;
+  }
+  diagnostics.Finish(warnings, *count);
   return 0;
 }
 

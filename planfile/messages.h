@@ -3,6 +3,7 @@
 
 namespace stmtpick::messages {
 
+constexpr char kInvalidInput[] = "\nInvalid Input File!\n";
 constexpr char kShortHeader[] = "\nUnable to read file header.\n";
 constexpr char kNotPlanFile[] = "\nFile does not appear to be a Query Plan Viewer file.\n";
 constexpr char kCannotOpenExport[] = "\nUnable to open export file!\n";
@@ -36,5 +37,19 @@ constexpr char kRefusedAfter[] = " would not read as they are: ";
 // Summary format: the count goes between these two pieces.
 constexpr char kDoneBefore[] = "\nDone.  Exported ";
 constexpr char kDoneAfter[] = " statements.\n";
+
+// Several plan files in one run (/m).
+constexpr char kRepairNeedsStar[] =
+    "\nWith /m, the repair's file name needs a * for each plan file's name.\n";
+constexpr char kSameOutput[] = "\nThe output file is also the output of another plan file.\n";
+constexpr char kOutputIsAPlanFile[] = "\nThe output file is one of the plan files.\n";
+constexpr char kNameRefused[] =
+    "\nNot written: a client would read the plan file's name as a command.\n";
+// "\nF of K plan files could not be read: NAME, NAME\n", then
+// "\nDone.  Exported N statements from K plan files.\n"
+constexpr char kFilesFailedMiddle[] = " of ";
+constexpr char kFilesFailedAfter[] = " plan files could not be read: ";
+constexpr char kManyDoneMiddle[] = " statements from ";
+constexpr char kManyDoneAfter[] = " plan files.\n";
 
 }  // namespace stmtpick::messages

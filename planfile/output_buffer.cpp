@@ -19,6 +19,7 @@ bool OutputBuffer::Drain() {
   // From here on they are the stream's: a stop meanwhile does not write them twice.
   if (saidOnStop_) heldForStop_.store(0);
   if (used_ > 0 && !failed_ && !Put(buffer_.get(), used_)) failed_ = true;
+  handedOn_ += used_;
   used_ = 0;
   return !failed_;
 }
@@ -27,6 +28,7 @@ bool OutputBuffer::Append(const char* data, std::size_t length) {
   if (failed_) return false;
   if (length > capacity_ - used_ && !Drain()) return false;
   if (length >= capacity_) {
+    handedOn_ += length;
     if (!Put(data, length)) failed_ = true;
     return !failed_;
   }
@@ -51,6 +53,13 @@ void OutputBuffer::SayOnStop() {
 
 OutputBuffer::~OutputBuffer() {
   if (saidOnStop_) platform::SayOnStop(nullptr, nullptr);
+}
+
+bool OutputBuffer::TakeBack(std::uint64_t mark) {
+  if (mark < handedOn_ || failed_) return false;
+  used_ = static_cast<std::size_t>(mark - handedOn_);
+  if (saidOnStop_) heldForStop_.store(used_);
+  return true;
 }
 
 bool OutputBuffer::Flush() {

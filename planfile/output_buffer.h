@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +36,16 @@ class OutputBuffer {
   }
   // Hands everything held to the stream and flushes it; false when anything failed.
   bool Flush();
+  bool Failed() const { return failed_; }
+  // How many bytes were appended so far, handed on or not.
+  std::uint64_t Appended() const { return handedOn_ + used_; }
+  // Hands on what is held when less than room is left.
+  void KeepRoom(std::size_t room) {
+    if (capacity_ - used_ < room) Drain();
+  }
+  // Drops everything appended after the first mark bytes: false when some of it has been
+  // handed to the stream already.
+  bool TakeBack(std::uint64_t mark);
   // Messages held here are written out by a stop that ends the run before they are; only
   // for a buffer that Append alone fills.
   void SayOnStop();
@@ -51,6 +62,7 @@ class OutputBuffer {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
+  std::uint64_t handedOn_ = 0;  // bytes given to the stream, or dropped by a failed write
   bool failed_ = false;
   bool saidOnStop_ = false;
   std::atomic<std::size_t> heldForStop_{0};  // what a stop writes: filled bytes only

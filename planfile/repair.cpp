@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "output/output_file.h"
 #include "planfile/diagnostics.h"
@@ -45,6 +46,10 @@ Ended CopyWithHeader(std::FILE* input, OutputFile& output, std::uint64_t* writte
 
 int RepairHeader(Input input, const RunSettings& settings) {
   Diagnostics diagnostics(settings.debugMode);
+  return RepairHeader(std::move(input), settings, diagnostics);
+}
+
+int RepairHeader(Input input, const RunSettings& settings, Diagnostics& diagnostics) {
   if (settings.outputPath.empty()) return diagnostics.Fail(messages::kMissingOutput);
   OutputFile output;
   const OutputFile::Outcome opened = output.Open(settings.outputPath, false, false, input.id);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace stmtpick {
 
@@ -16,6 +17,8 @@ struct RunSettings {
   std::string separatorLine;  // /t: the whole separator line, in place of separator
   unsigned refusedFor = 0;    // /x: a bit per client whose commands refuse the script
   std::string unknownClient;  // /x with a value that names no client
+  bool manyFiles = false;     // /m: every plain argument is a plan file
+  std::vector<std::string> planFiles;  // with /m: the plan files, in command-line order
 };
 
 }  // namespace stmtpick

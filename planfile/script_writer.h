@@ -28,6 +28,17 @@ class ScriptWriter {
   bool LastTextCut() const { return lastTextCut_; }
   // Everything written so far reaches the stream; false when any write failed.
   bool Flush();
+  bool Failed() const { return out_.Failed(); }
+  // Several plan files in one script (/m): a line of its own between blocks.
+  bool WriteLine(const std::string& line) { return out_.Append(line.data(), line.size()); }
+  // Where the script stands, before a part that may have to be taken back: half the buffer
+  // is left free for it, so that a small part is still held when it is.
+  std::uint64_t Mark() {
+    out_.KeepRoom(kBufferSize / 2);
+    return out_.Appended();
+  }
+  // Drops what was written after mark: false when some of it has reached the stream.
+  bool TakeBack(std::uint64_t mark) { return out_.TakeBack(mark); }
 
  private:
   // The block's first line ("// Statement N\n") lies in line_, ending at kLineEnd, with the

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace stmtpick {
 
@@ -33,6 +34,20 @@ extern const bool kSlashStartsAPath;
 // The argument of a wide command line as the tool's own string.
 std::string FromWide(const wchar_t* text);
 #endif
+
+// Everything up to and including the last separator of folders: "" for a name in the
+// working folder.
+std::string FolderOf(const std::string& path);
+
+// The plan files an argument of /m names. Windows, where no shell does it, expands * and ?
+// in the last part, to the files that match, sorted by name (ordinal, ignoring case), each
+// with the folder as typed; a pattern that matches nothing stays as it is. Elsewhere the
+// shell has done that, and the argument is the one name.
+std::vector<std::string> ExpandPattern(const std::string& argument);
+
+// True for a name that a look at would use up: on Windows, a named pipe (\\.\pipe\...),
+// whose one waiting connection any open takes.
+bool NamesAPipe(const std::string& path);
 
 // The byte that /s<c> makes the separator: POSIX takes the byte after s as it is; Windows
 // takes the character after s in the ANSI code page, as its narrow command line did.

@@ -42,12 +42,6 @@ FileId IdOfStat(const struct stat& info) {
   return id;
 }
 
-// Everything up to and including the last slash: "" for a name in the working folder.
-std::string FolderOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // /dev itself and /proc hold the system's own links (/dev/stdout, /dev/fd/1, /proc/self/fd/1):
 // what they lead to is not a file of the user's to replace. Folders below /dev, such as
 // /dev/shm, are ordinary folders.
@@ -86,6 +80,15 @@ FilePtr StreamOn(int descriptor, bool append) {
 }  // namespace
 
 std::string LastError() { return std::strerror(errno); }
+
+std::string FolderOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::vector<std::string> ExpandPattern(const std::string& argument) { return {argument}; }
+
+bool NamesAPipe(const std::string&) { return false; }
 
 char SeparatorByte(const char* afterLetter) { return afterLetter[0]; }
 

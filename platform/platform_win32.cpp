@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -107,12 +108,6 @@ FilePtr StreamOn(HANDLE handle, bool append, bool text) {
   return stream;
 }
 
-// Everything up to and including the last separator: "" for a name in the working folder.
-std::string FolderOf(const std::string& path) {
-  std::string::size_type end = path.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
 }  // namespace
 
 std::string FromWide(const wchar_t* text) {
@@ -134,6 +129,75 @@ std::string LastError() {
     --length;
   }
   return FromWide(std::wstring(text, length).c_str());
+}
+
+std::string FolderOf(const std::string& path) {
+  std::string::size_type end = path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+namespace {
+
+bool SameLetter(wchar_t a, wchar_t b) {
+  return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+}
+
+// * any run of characters, ? any one, letters in either case: the long name alone decides,
+// not the short 8.3 name that FindFirstFileW also matches ("*.qpf" would find "a.qpfx").
+bool Matches(const wchar_t* pattern, const wchar_t* name) {
+  const wchar_t* star = nullptr;
+  const wchar_t* resume = nullptr;
+  while (*name != L'\0') {
+    if (*pattern == L'*') {
+      star = ++pattern;
+      resume = name;
+    } else if (*pattern != L'\0' && (*pattern == L'?' || SameLetter(*pattern, *name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == L'*') ++pattern;
+  return *pattern == L'\0';
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandPattern(const std::string& argument) {
+  const std::string folder = FolderOf(argument);
+  const std::wstring pattern = Widen(argument.substr(folder.size()));
+  if (pattern.find_first_of(L"*?") == std::wstring::npos) return {argument};
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(Widen(argument).c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      if (Matches(pattern.c_str(), found.cFileName)) names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  if (names.empty()) return {argument};
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::wstring& name : names) paths.push_back(folder + FromWide(name.c_str()));
+  return paths;
+}
+
+bool NamesAPipe(const std::string& path) {
+  if (path.size() < 9) return false;
+  std::string start = path.substr(0, 9);
+  for (char& c : start) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return start == "\\\\.\\pipe\\";
 }
 
 char SeparatorByte(const char* afterLetter) {

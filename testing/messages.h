@@ -19,6 +19,7 @@ inline const std::string kUsage =
     "    /T<text> specifies a whole separator line, such as GO.\n"
     "    /D Enables Debugging Output.\n"
     "    /X<client> refuses statements that sqlite3, psql or sqlcmd would run as commands.\n"
+    "    /M reads every plan file named, and * in /E or /F names one output for each.\n"
     "Option letters are lower case; a value follows its letter with no space.\n\n";
 
 inline const std::string kInvalidInput = "\nInvalid Input File!\n";
@@ -103,8 +104,37 @@ inline std::string RepairFurtherRight(const std::string& argument) {
 inline const std::string kSeparatorFurtherLeft = "an option further left gives the separator";
 inline const std::string kNoValue = "no value after the letter";
 inline const std::string kNoExportFile = "there is no export file to append to";
-inline const std::string kOnePlanFile = "one plan file per run: the first argument";
+inline const std::string kOnePlanFile = "one plan file per run; /m reads them all";
 inline const std::string kRepairWritesNoScript = "the repair writes no script";
+
+// With /m: a message about one plan file is a line that names it.
+inline std::string About(const std::string& name, const std::string& message) {
+  std::string text;
+  std::size_t at = 0;
+  while (at < message.size()) {
+    std::size_t end = message.find('\n', at);
+    if (end == std::string::npos) end = message.size();
+    if (end > at) text += name + ": " + message.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return text;
+}
+inline std::string ManyDone(unsigned long long count, unsigned long long files) {
+  return "\nDone.  Exported " + std::to_string(count) + " statements from " +
+         std::to_string(files) + " plan files.\n";
+}
+inline std::string ManyFailed(unsigned long long failed, unsigned long long files,
+                              const std::string& names) {
+  return "\n" + std::to_string(failed) + " of " + std::to_string(files) +
+         " plan files could not be read: " + names + "\n";
+}
+inline const std::string kRepairNeedsStar =
+    "\nWith /m, the repair's file name needs a * for each plan file's name.\n";
+inline const std::string kSameOutput =
+    "\nThe output file is also the output of another plan file.\n";
+inline const std::string kOutputIsAPlanFile = "\nThe output file is one of the plan files.\n";
+inline const std::string kNameRefused =
+    "\nNot written: a client would read the plan file's name as a command.\n";
 
 // The 8 bytes the repair writes before the copy.
 inline const std::string kStandardHeader("SPY\0\x1D\x0C\x01\x00", 8);

@@ -2,6 +2,7 @@
 //   plangen sample FILE                        the bundled example
 //   plangen bench FILE MIB VERSION [SEED]      about MIB mebibytes of random statements
 //   plangen seeds FOLDER                       the fuzzer's seed inputs
+//   plangen small FOLDER COUNT                 COUNT small plan files, for the per-file cost
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,12 @@ int Seeds(const std::string& folder) {
       {"seed-client-commands", std::string("\x10\0", 2) + h2 +
                                    Record(".shell x", 1, true) + Record("SELECT 'a", 0, true) +
                                    Record("SELECT 1 \\! x\nGO", 2, true)},
+      // /m with the plan file named twice: two sections, or two failures, in one script.
+      {"seed-many-twice", std::string("\x90\0", 2) + plain},
+      {"seed-many-append-debug", std::string("\x85#", 2) + extended},
+      {"seed-many-bad-magic", std::string("\x80\0", 2) + "SPYX" + plain.substr(4)},
+      {"seed-many-refused", std::string("\xC1\0", 2) + h1 + Record("SELECT $$ a", 0, false)},
+      {"seed-many-repair", std::string("\x82\0", 2) + plain},
       {"seed-client-refused", std::string("\x51\0", 2) + h1 + Record("SELECT 1", 0, false) +
                                   Record("SELECT $$ a", 0, false)},
   };
@@ -114,14 +121,48 @@ int Bench(std::FILE* out, std::uint64_t mebibytes, std::uint16_t version, unsign
   return WriteAll(out, chunk) ? 0 : 1;
 }
 
+// count small plan files of 1 to 50 records, both layouts, as a folder of captures holds.
+int Small(const std::string& folder, unsigned count) {
+  std::mt19937 random(count);
+  std::uniform_int_distribution<int> records(1, 50);
+  std::uniform_int_distribution<int> textLength(20, 300);
+  const std::string words = "SELECT col_a, col_b FROM small_table WHERE id = 7 ORDER BY col_a ";
+  for (unsigned i = 1; i <= count; ++i) {
+    const std::uint16_t version = i % 2 ? 3101 : 3102;
+    std::string bytes = plantest::Header(version);
+    for (int n = records(random); n > 0; --n) {
+      std::string text;
+      const int length = textLength(random);
+      while (static_cast<int>(text.size()) < length) text += words;
+      text.resize(static_cast<std::size_t>(length));
+      plantest::RecordParts parts;
+      parts.text = text;
+      parts.trailerLength = static_cast<std::uint16_t>(random() % 64);
+      bytes += plantest::Record(parts, version == 3102);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/small-%05u.qpf", i);
+    std::FILE* out = std::fopen((folder + name).c_str(), "wb");
+    const bool ok = out && WriteAll(out, bytes);
+    if (!out || std::fclose(out) != 0 || !ok) {
+      std::fprintf(stderr, "plangen: cannot write %s%s\n", folder.c_str(), name);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "seeds") == 0) return Seeds(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "small") == 0) {
+    return Small(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+  }
   bool sample = argc == 3 && std::strcmp(argv[1], "sample") == 0;
   bool bench = (argc == 5 || argc == 6) && std::strcmp(argv[1], "bench") == 0;
   if (!sample && !bench) {
-    std::fputs("usage: plangen sample FILE | bench FILE MIB VERSION [SEED] | seeds FOLDER\n", stderr);
+    std::fputs("usage: plangen sample FILE | bench FILE MIB VERSION [SEED] | seeds FOLDER | small FOLDER COUNT\n", stderr);
     return 2;
   }
   std::FILE* out = std::fopen(argv[2], "wb");

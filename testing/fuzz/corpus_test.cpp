@@ -28,7 +28,7 @@ TEST(FuzzCorpus, EveryInputAgreesWithTheModel) {
     plantest::RunResult run = plantest::RunIn(dir, plantest::FuzzArguments(fuzzCase, "in.qpf", "out"));
     plantest::OutputState after = plantest::FuzzOutputAfter(dir.path().string());
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(plantest::CheckFuzzRun(fuzzCase, run.status, run.err, after), "");
+    EXPECT_EQ(plantest::CheckFuzzRun(fuzzCase, run.status, run.err, after, "in.qpf"), "");
     ++replayed;
   }
   EXPECT_GT(replayed, 0) << "no inputs in " << STMTPICK_CORPUS_DIR;

@@ -18,6 +18,7 @@ bool DecodeFuzzInput(const unsigned char* data, std::size_t size, FuzzCase* fuzz
   fuzzCase->sqlComments = (data[0] & 16) != 0;
   fuzzCase->separatorLine = (data[0] & 32) != 0;
   fuzzCase->refuse = (data[0] & 64) != 0;
+  fuzzCase->many = (data[0] & 128) != 0;
   fuzzCase->separator = static_cast<char>(data[1]);
   fuzzCase->plan.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
   return true;
@@ -34,6 +35,10 @@ std::vector<std::string> FuzzArguments(const FuzzCase& fuzzCase, const std::stri
   if (fuzzCase.sqlComments) args.push_back("/c");
   if (fuzzCase.refuse) args.push_back("/x");
   if (fuzzCase.ignoredArgument) args.push_back("/E");
+  if (fuzzCase.many) {
+    args.push_back("/m");
+    args.push_back(inputPath);
+  }
   return args;
 }
 
@@ -71,10 +76,65 @@ std::string Mismatch(const char* what, const std::string& expected, const std::s
                                       actual.end()).first - expected.begin()) + ")";
 }
 
+// With /m each message is a line that begins with the plan file's name; /d's lines, and
+// its count of each file's statements, are taken out.
+std::string WithoutNamedDebugLines(const std::string& messages, const std::string& name) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < messages.size()) {
+    std::size_t end = messages.find('\n', at);
+    end = end == std::string::npos ? messages.size() : end + 1;
+    const std::string line = messages.substr(at, end - at);
+    const auto begins = [&line](const std::string& start) {
+      return line.compare(0, start.size(), start) == 0;
+    };
+    const bool debug = begins(name + ": debug: ") || begins(name + ": Exported ");
+    if (!debug) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
+// What a /m run that names the plan file twice must do, given what a single run does.
+std::string CheckManyRun(const FuzzCase& fuzzCase, int status, const std::string& messages,
+                         const OutputState& after, const ModelResult& model,
+                         const std::string& name) {
+  const OutputState before = FuzzOutputBefore(fuzzCase);
+  const std::string usual = WithoutNamedDebugLines(messages, name);
+  if (!fuzzCase.debug && usual != messages) return "debug lines without /d";
+  std::string expected;
+  std::string script;
+  if (model.status == 0) {
+    const std::string done = text::Done(static_cast<unsigned long long>(model.count));
+    const std::string warnings = model.messages.substr(0, model.messages.size() - done.size());
+    expected = text::About(name, warnings) + text::About(name, warnings) +
+               text::ManyDone(static_cast<unsigned long long>(model.count) * 2, 2);
+    const std::string block = (fuzzCase.sqlComments ? "-- File: " : "// File: ") + name + "\n" +
+                              model.script;
+    script = block + block;
+  } else {
+    expected = text::About(name, model.messages) + text::About(name, model.messages) +
+               text::ManyFailed(2, 2, name + ", " + name) + text::ManyDone(0, 2);
+  }
+  if (status != model.status) {
+    return "/m status " + std::to_string(status) + ", expected " + std::to_string(model.status);
+  }
+  if (usual != AsText(expected)) return Mismatch("/m messages", AsText(expected), usual);
+  OutputState wanted = before;
+  if (model.status == 0) {
+    wanted.exists = true;
+    wanted.bytes = (fuzzCase.mode == FuzzCase::Mode::ExportAppend ? before.bytes : "") +
+                   AsText(script);
+  }
+  if (after.exists != wanted.exists) return after.exists ? "/m: export file created" : "/m: no export file";
+  if (after.bytes != wanted.bytes) return Mismatch("/m export file", wanted.bytes, after.bytes);
+  return "";
+}
+
 }  // namespace
 
 std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string& messages,
-                         const OutputState& after) {
+                         const OutputState& after, const std::string& inputPath) {
   // A failed run leaves no temporary file behind, and a good one none either.
   if (!after.strays.empty()) return "left behind: " + after.strays.front();
   // Arguments without effect are named first, in their order, before any /d line or message.
@@ -89,6 +149,21 @@ std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string
   warning = AsText(warning);
   if (messages.compare(0, warning.size(), warning) != 0) return "no warning first";
   const std::string afterWarning = messages.substr(warning.size());
+  // With /m the repair needs a * in its file name, and this one has none.
+  if (fuzzCase.many && fuzzCase.mode == FuzzCase::Mode::Repair) {
+    if (status != 1 || afterWarning != AsText(text::kRepairNeedsStar)) return "/m repair without *";
+    const OutputState before = FuzzOutputBefore(fuzzCase);
+    if (after.exists != before.exists || after.bytes != before.bytes) return "/m repair wrote";
+    return "";
+  }
+  if (fuzzCase.many) {
+    const std::string separatorLine = fuzzCase.separatorLine ? "GO"
+                                      : fuzzCase.separator   ? std::string(1, fuzzCase.separator)
+                                                             : ";";
+    const ModelResult model = ModelExtraction(fuzzCase.plan, separatorLine,
+                                              fuzzCase.sqlComments, fuzzCase.refuse ? 7u : 0u);
+    return CheckManyRun(fuzzCase, status, afterWarning, after, model, inputPath);
+  }
   const std::string usual = WithoutDebugLines(afterWarning);
   if (!fuzzCase.debug && usual != afterWarning) return "debug lines without /d";
   if (fuzzCase.mode == FuzzCase::Mode::Repair) {

@@ -16,6 +16,7 @@ struct FuzzCase {
   bool sqlComments = false;      // adds "/c"
   bool separatorLine = false;    // adds "/tGO" left of any /s, which then earns a warning
   bool refuse = false;           // adds "/x": a script any client would misread is refused
+  bool many = false;             // adds "/m" and names the plan file twice: read twice
   char separator = 0;  // 0: no /s option
   std::string plan;
 };
@@ -39,7 +40,8 @@ OutputState FuzzOutputBefore(const FuzzCase& fuzzCase);
 OutputState FuzzOutputAfter(const std::string& folder);
 
 // Compares a finished run with the model; returns what is wrong, or an empty string.
+// inputPath: the plan file as the arguments name it.
 std::string CheckFuzzRun(const FuzzCase& fuzzCase, int status, const std::string& messages,
-                         const OutputState& after);
+                         const OutputState& after, const std::string& inputPath);
 
 }  // namespace plantest

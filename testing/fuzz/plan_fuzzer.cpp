@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = stmtpick::RunStmtpick(static_cast<int>(argv.size()), argv.data());
 
   plantest::OutputState after = plantest::FuzzOutputAfter(folder);
-  std::string problem = plantest::CheckFuzzRun(fuzzCase, status, ReadCaptured(), after);
+  std::string problem = plantest::CheckFuzzRun(fuzzCase, status, ReadCaptured(), after, input);
   if (!problem.empty()) {
     std::fprintf(stdout, "stmtpick fuzz check failed: %s\n", problem.c_str());
     std::fflush(stdout);
