@@ -57,6 +57,39 @@ TEST(ScanArguments, LeftmostValueWinsAndFlagsStick) {
   }
 }
 
+// With /m every plain word is a plan file, in order, the first argument too unless it is
+// an option; a path that begins at a folder of the root is a word where paths begin so.
+TEST(ScanArguments, ManyPlanFiles) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> planFiles;
+    std::string outputPath;
+  } cases[] = {
+      {{"a.qpf", "b.qpf", "/m", "a.qpf", "/e*.sql"}, {"a.qpf", "b.qpf", "a.qpf"}, "*.sql"},
+      {{"-m", "a.qpf", "-eall.sql", "b.qpf"}, {"a.qpf", "b.qpf"}, "all.sql"},
+      {{"/m", "a.qpf"}, {"a.qpf"}, ""},
+      {{"/m", "/eout.sql"}, {}, "out.sql"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunSettings settings = Scan(c.args);
+    EXPECT_TRUE(settings.manyFiles);
+    EXPECT_EQ(settings.planFiles, c.planFiles);
+    EXPECT_EQ(settings.outputPath, c.outputPath);
+  }
+  EXPECT_FALSE(Scan({"a.qpf", "b.qpf"}).manyFiles);
+  if (plantest::kWindows) return;
+  // /tmp names a folder at the root: no separator "mp/...", and no /m from /mnt.
+  const RunSettings paths = Scan({"/tmp/a.qpf", "/tmp/b.qpf", "/mnt/c.qpf", "/sbin/x", "/m"});
+  EXPECT_EQ(paths.planFiles, (std::vector<std::string>{"/tmp/a.qpf", "/tmp/b.qpf", "/mnt/c.qpf", "/sbin/x"}));
+  EXPECT_EQ(paths.separator, ';');
+  EXPECT_TRUE(paths.separatorLine.empty());
+  const RunSettings single = Scan({"a.qpf", "/tmp/b.qpf", "/e/tmp/out.sql", "//srv/c.qpf"});
+  EXPECT_FALSE(single.manyFiles);
+  EXPECT_EQ(single.outputPath, "/tmp/out.sql");
+  EXPECT_TRUE(single.separatorLine.empty());
+}
+
 TEST(ScanArguments, PathsAreKeptWhole) {
   std::string longName(300, 'x');
   RunSettings settings = Scan({longName, "/e" + longName});
