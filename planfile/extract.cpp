@@ -275,6 +275,12 @@ std::string SeparatorLine(const RunSettings& settings) {
 
 }  // namespace
 
+void ScriptToStandardOutput() {
+  // The script writer buffers; a second buffer in stdio would only split its writes.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  platform::RaisePipeBuffer(stdout);
+}
+
 int ExtractStatements(Input input, const RunSettings& settings) {
   Diagnostics diagnostics(settings.debugMode);
   std::uint64_t count = 0;
@@ -296,8 +302,7 @@ int ExtractStatements(Input input, const RunSettings& settings, Diagnostics& dia
       return diagnostics.Fail(messages::kCannotOpenExport);
     }
   } else {
-    // The script writer buffers; a second buffer in stdio would only split its writes.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    ScriptToStandardOutput();
   }
 
   PlanReader reader(input.stream.get());

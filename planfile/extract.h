@@ -22,6 +22,9 @@ int ExtractStatements(Input input, const RunSettings& settings);
 int ExtractStatements(Input input, const RunSettings& settings, Diagnostics& diagnostics,
                       std::uint64_t* count);
 
+// Standard output made ready for a script: no second buffer, a pipe's raised.
+void ScriptToStandardOutput();
+
 // A script that several plan files go into one after another, to stream (through file, when
 // one is given), written as settings say.
 ScriptWriter SharedScript(std::FILE* stream, const RunSettings& settings, OutputFile* file);

@@ -175,8 +175,7 @@ int AllInOne(const std::vector<PlanFile>& files, const FileSet& planFiles,
     }
   } else {
     output = platform::IdOfStream(stdout);
-    // The script writer buffers; a second buffer in stdio would only split its writes.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    ScriptToStandardOutput();
   }
   // The script would land in one of them.
   if (planFiles.Has(output)) return run.Fail(messages::kOutputIsInput);

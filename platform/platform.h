@@ -45,6 +45,11 @@ std::string FolderOf(const std::string& path);
 // shell has done that, and the argument is the one name.
 std::vector<std::string> ExpandPattern(const std::string& argument);
 
+// A pipe that stream writes to holds up to 1 MiB (or the system's limit, if smaller), so
+// that the reader takes large pieces and the writer seldom waits; anything else, and a
+// refusal, leaves it as it was.
+void RaisePipeBuffer(std::FILE* stream);
+
 // True for a name that a look at would use up: on Windows, a named pipe (\\.\pipe\...),
 // whose one waiting connection any open takes.
 bool NamesAPipe(const std::string& path);

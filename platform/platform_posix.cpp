@@ -90,6 +90,26 @@ std::vector<std::string> ExpandPattern(const std::string& argument) { return {ar
 
 bool NamesAPipe(const std::string&) { return false; }
 
+void RaisePipeBuffer(std::FILE* stream) {
+#ifdef F_SETPIPE_SZ
+  constexpr int kWanted = 1 << 20;
+  const int descriptor = fileno(stream);
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  if (fcntl(descriptor, F_GETPIPE_SZ) >= kWanted) return;
+  if (fcntl(descriptor, F_SETPIPE_SZ, kWanted) >= 0 || errno != EPERM) return;
+  // Above what an unprivileged process may ask for: the system's limit then.
+  int limit = 0;
+  if (std::FILE* file = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    if (std::fscanf(file, "%d", &limit) != 1) limit = 0;
+    std::fclose(file);
+  }
+  if (limit > 0 && limit < kWanted) fcntl(descriptor, F_SETPIPE_SZ, limit);
+#else
+  (void)stream;
+#endif
+}
+
 char SeparatorByte(const char* afterLetter) { return afterLetter[0]; }
 
 bool WriteMessage(std::FILE* stream, const char* text, std::size_t length) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "testing/files.h"
@@ -155,5 +156,23 @@ TEST(Platform, StandardStreamsOfAProcessStartedWithoutThem) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(std::filesystem::exists(plantest::FsPath(marker)));
 }
+
+#ifdef F_GETPIPE_SZ
+// A pipe the script goes to takes 1 MiB at a time; a file is left alone.
+TEST(Platform, PipesForTheScriptAreRaised) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* writer = fdopen(ends[1], "wb");
+  ASSERT_NE(writer, nullptr);
+  RaisePipeBuffer(writer);
+  EXPECT_EQ(fcntl(ends[0], F_GETPIPE_SZ), 1 << 20);
+  std::fclose(writer);
+  close(ends[0]);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  RaisePipeBuffer(file);
+  std::fclose(file);
+}
+#endif
 
 }  // namespace

@@ -193,6 +193,9 @@ std::vector<std::string> ExpandPattern(const std::string& argument) {
   return paths;
 }
 
+// A pipe's buffer is its creator's choice here.
+void RaisePipeBuffer(std::FILE*) {}
+
 bool NamesAPipe(const std::string& path) {
   if (path.size() < 9) return false;
   std::string start = path.substr(0, 9);
