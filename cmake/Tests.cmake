@@ -78,13 +78,14 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
 endif()
 
 # The record loop's cost in instructions, which does not depend on the machine's load: a
-# generous limit that a slower loop would cross (the client check reads every text byte:
-# about 820 with it, 225 without). Optimised native builds only.
+# limit that a slower loop would cross (the client check reads every text byte: about 455
+# with it, a quick look at most texts and the full reading for the rest, and 225 without).
+# Optimised native builds only.
 find_program(STMTPICK_VALGRIND valgrind)
 if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
    CMAKE_BUILD_TYPE MATCHES "Rel")
   add_test(NAME instructions_per_record
-    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 1100)
+    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 500)
 endif()
 
 # The documents name the version that project() holds.

@@ -32,6 +32,12 @@ struct ClientCheck {
 // One pass over the text as the script holds it: up to its first zero byte.
 ClientCheck CheckStatementText(const char* text, std::size_t length);
 
+// True for the common text that no client reads as more than SQL and that holds no zero
+// byte: one line, with no command at its start, of plain code, '...' strings and
+// parentheses, all closed. CheckStatementText finds nothing in it. False says nothing:
+// CheckStatementText decides. A quick look, for the text of every record.
+bool IsPlainText(const char* text, std::size_t length);
+
 // "sqlite3" gives its bit; anything else 0.
 unsigned ClientNamed(const char* name);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace stmtpick {
@@ -173,6 +174,50 @@ TEST(ClientCheck, EveryByteThatMattersIsSeenWhereverItStands) {
       EXPECT_FALSE(Check(text).Any()) << before << " " << c.piece;
     }
   }
+}
+
+// The quick look calls plain only what the full reading finds nothing in and what holds no
+// zero byte; and it does call the common text plain, wherever its quotes and parentheses
+// stand against the blocks it reads.
+TEST(ClientCheck, PlainTextsAtAGlance) {
+  const auto plain = [](const std::string& text) { return IsPlainText(text.data(), text.size()); };
+  const auto sound = [](const std::string& text) {
+    return !Check(text).Any() && text.find('\0') == std::string::npos;
+  };
+  const std::string common = "SELECT a, f(b) FROM t WHERE c = 'it''s' AND d / 2 > -1";
+  if (!plain(common)) GTEST_SKIP() << "no quick look on this processor";
+  for (std::size_t before = 0; before <= 70; ++before) {
+    for (const char* piece : {"'x'", "''", "'it''s'", "(1)", "f(g(1), 2)", "a - b", "a / b", "a]",
+                              "'(' ", "' -- '", "'a\\b'", "x*y"}) {
+      const std::string text = "SELECT " + std::string(before, 'a') + " " + piece + " FROM t";
+      EXPECT_TRUE(plain(text)) << testing::PrintToString(text);
+      EXPECT_TRUE(sound(text)) << testing::PrintToString(text);
+    }
+  }
+  // Random texts of the bytes that matter: never plain where the full reading finds
+  // something.
+  const std::string often = "aeE'()-/*]";
+  const std::string seldom = std::string("\n$.:\\\";G `[-/", 14) + std::string(1, '\0');
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  std::size_t plainCount = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = 16 + next(140);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::uint32_t pick = next(100);
+      text += pick < 20 ? often[next(static_cast<std::uint32_t>(often.size()))]
+              : pick < 22 ? seldom[next(static_cast<std::uint32_t>(seldom.size()))]
+                          : 'k';
+    }
+    if (!plain(text)) continue;
+    ++plainCount;
+    EXPECT_TRUE(sound(text)) << testing::PrintToString(text);
+  }
+  EXPECT_GT(plainCount, 100u);
 }
 
 TEST(ClientCheck, NamesAndWhereACommandBegins) {

@@ -127,17 +127,20 @@ struct Export {
 
   Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
     const std::uint64_t number = count + 1;
-    const ClientCheck check = CheckStatementText(text, length);
-    if (check.Any()) {
-      // A rare path: nothing is noted for a clean text.
-      if (check.Refused(refusedFor)) {
-        refusedBy = FirstRefusing(check, refusedFor);
-        refused.Add(number);
-        return Ended::Refused;
+    // Most texts are plain at a glance; the others are read as each client reads them.
+    const bool plain = IsPlainText(text, length);
+    if (!plain) {
+      const ClientCheck check = CheckStatementText(text, length);
+      if (check.Any()) {
+        if (check.Refused(refusedFor)) {
+          refusedBy = FirstRefusing(check, refusedFor);
+          refused.Add(number);
+          return Ended::Refused;
+        }
+        Note(number, offset, text, length, check);
       }
-      Note(number, offset, text, length, check);
     }
-    if (!script.WriteStatementBlock(number, text, length)) return Ended::WriteFailed;
+    if (!script.WriteStatementBlock(number, text, length, plain)) return Ended::WriteFailed;
     count = number;
     // A text that lost bytes at a zero byte, or that is as long as a record allows. Both are
     // rare, so the common case is two tests.
@@ -173,6 +176,7 @@ struct Precheck {
 
   Ended operator()(std::uint64_t, const char* text, std::size_t length) {
     ++count;
+    if (IsPlainText(text, length)) return Ended::Done;
     const ClientCheck check = CheckStatementText(text, length);
     for (unsigned client = 0; client < kClientCount; ++client) {
       if (check.Refused(refusedFor & (1u << client))) refused[client].Add(count);

@@ -33,8 +33,8 @@ void ScriptWriter::NumberCarried(std::uint64_t number) {
 }
 
 bool ScriptWriter::WriteStatementBlock(std::uint64_t number, const char* text,
-                                       std::size_t length) {
-  const void* zero = std::memchr(text, 0, length);
+                                       std::size_t length, bool noZeroByte) {
+  const void* zero = noZeroByte ? nullptr : std::memchr(text, 0, length);
   lastTextCut_ = false;
   if (zero) {
     const std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(zero) - text);

@@ -22,8 +22,9 @@ class ScriptWriter {
 
   // Writes "// Statement N\n" (or "-- Statement N\n"), the text up to its first zero byte,
   // "\n", the separator line and "\n". The text is data, never a format. Returns false once
-  // a write has failed.
-  bool WriteStatementBlock(std::uint64_t number, const char* text, std::size_t length);
+  // a write has failed. noZeroByte: the text is known to hold none.
+  bool WriteStatementBlock(std::uint64_t number, const char* text, std::size_t length,
+                           bool noZeroByte = false);
   // The last block's text held a zero byte followed by more text, which it lost.
   bool LastTextCut() const { return lastTextCut_; }
   // Everything written so far reaches the stream; false when any write failed.
