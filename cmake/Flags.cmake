@@ -8,10 +8,14 @@ if(STMTPICK_RUNTIME_SHIM)
 endif()
 if(MSVC)
   # No runtime DLL beside the exe, UTF-8 sources whatever the code page, strict conformance,
-  # and Control Flow Guard.
+  # and Control Flow Guard where Visual Studio's runtime gives its load configuration (the
+  # stand-in for it gives none, and a guard flag without one would claim what is not there).
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-  add_compile_options(/W4 /permissive- /utf-8 /guard:cf)
-  add_link_options(/guard:cf)
+  add_compile_options(/W4 /permissive- /utf-8)
+  if(NOT STMTPICK_RUNTIME_SHIM)
+    add_compile_options(/guard:cf)
+    add_link_options(/guard:cf)
+  endif()
   add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
 else()
   add_compile_options(-Wall -Wextra)

@@ -11,6 +11,16 @@ if(WIN32)
   install(TARGETS stmtpick RUNTIME DESTINATION .)
   # Windows users get text files with CR LF line ends and names that Explorer opens; the
   # sample script as stmtpick.exe writes it, with CR LF.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(STMTPICK_BUILT_FOR "
+This is the build for Windows on ARM64 (Windows 11 on an ARM64 processor,
+such as a Snapdragon laptop). It was built and its file checked, but its
+tests run on x64 only: the x64 zip holds the exe that they ran against. It
+does not start on an x64 processor; use the win64 zip there.
+")
+  else()
+    set(STMTPICK_BUILT_FOR "")
+  endif()
   configure_file(doc/README-windows.txt ${STMTPICK_DOCS}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${STMTPICK_DOCS}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(CHANGELOG.md ${STMTPICK_DOCS}/CHANGELOG.txt @ONLY NEWLINE_STYLE CRLF)
@@ -60,7 +70,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME "stmtpick-${PROJECT_VERSION}-win64")
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(CPACK_PACKAGE_FILE_NAME "stmtpick-${PROJECT_VERSION}-arm64")
+  else()
+    set(CPACK_PACKAGE_FILE_NAME "stmtpick-${PROJECT_VERSION}-win64")
+  endif()
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,6 +3,9 @@
 if(STMTPICK_RUNTIME_SHIM)
   # The MSVC-mode build under Wine: the runtime pieces Visual Studio's libraries would give.
   target_sources(stmtpick PRIVATE ${STMTPICK_RUNTIME_SHIM})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    include(cmake/msvc-wine/Arm64Imports.cmake)
+  endif()
 endif()
 if(MINGW AND CMAKE_CXX_COMPILER MATCHES "-posix$")
   string(REGEX REPLACE "-posix$" "-win32" STMTPICK_WIN32_DRIVER "${CMAKE_CXX_COMPILER}")

@@ -28,6 +28,11 @@ bool StillNamed(const std::string& path, const FileId& opened) {
 // What is at path: IsInput, Failed when it cannot be identified, else Done with *state.
 Outcome Look(const std::string& path, const FileId& input, PathState* state, FileId* existing,
              std::string* reason) {
+  // A stream of a file would be written beside its file, not in place of it: not at all.
+  if (platform::NamesAStream(path)) {
+    *reason = output::messages::kStreamName;
+    return Outcome::Failed;
+  }
   *state = platform::IdOfPath(path, existing);
   switch (*state) {
     case PathState::Missing: return Outcome::Done;
@@ -93,6 +98,8 @@ Outcome OutputFile::Choose(bool append, bool text, const PathState& state, const
   if (!special) {
     // A file to be replaced is written as a new file beside it and renamed into place, but
     // only when the new file can be everything the old one was.
+    // Asked before the run holds the file itself.
+    const std::string held = isNew ? std::string() : platform::HeldAgainstReplacement(target.path);
     FilePtr old;
     if (!isNew) {
       // Only a file the user may write is replaced; the check goes through its handle.
@@ -103,6 +110,9 @@ Outcome OutputFile::Choose(bool append, bool text, const PathState& state, const
     if (!isNew && existing.links > 1) {
       inPlaceReason_ = "it has " + std::to_string(existing.links) + " links";
     } else {
+      inPlaceReason_ = held;
+    }
+    if (inPlaceReason_.empty()) {
       std::unique_ptr<platform::Replacement> replacement(new platform::Replacement);
       switch (replacement->Create(target.path, text)) {
         case platform::Replacement::Made::Yes:

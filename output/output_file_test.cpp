@@ -244,25 +244,59 @@ TEST_F(OutputFile, ReplacedFileKeepsItsAttributes) {
   }
 }
 
-// On Windows a file that another program holds open cannot be replaced: the run tries again
-// for a moment, then fails, and the old file is left as it was, with no temporary file.
-TEST_F(OutputFile, FileHeldOpenElsewhereIsLeftAsItWas) {
+// On Windows a file that another program holds open without sharing its deletion cannot
+// be replaced: it is written in place, its old content kept aside until the run ends, and
+// /d says why.
+TEST_F(OutputFile, FileHeldOpenElsewhereIsWrittenInPlace) {
   if (!plantest::kWindows) GTEST_SKIP() << "POSIX replaces a file that is open elsewhere";
   Write("plans.qpf", kTwo);
   for (const auto& mode : {kOutputModes[0], kOutputModes[2]}) {
     SCOPED_TRACE(testing::PrintToString(mode));
-    Write("out", "-- old\n");
+    Write("out", "-- old content, longer than what replaces it, and then some more\n");
     {
+      // The C runtime's own sharing: reading and writing, not deletion.
       std::ifstream holder(Path("out"), std::ios::binary);
       ASSERT_TRUE(holder.is_open());
-      plantest::RunResult run = Run(Arguments("plans.qpf", mode, "out"));
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err,
-                AsText(mode[0] == "/f" ? text::kCannotWriteOutput : text::kCannotWriteScript));
+      std::vector<std::string> args = Arguments("plans.qpf", mode, "out");
+      args.push_back("/d");
+      const plantest::RunResult run = Run(args);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.err.find("debug: writing out in place: another program holds it open and "
+                             "does not let it be replaced; its old content is kept in "),
+                std::string::npos)
+          << run.err;
     }
-    EXPECT_EQ(Read("out"), "-- old\n");
+    EXPECT_EQ(Read("out"),
+              mode[0] == "/f" ? text::kStandardHeader + kTwo : plantest::kTwoStatementsScript);
     EXPECT_EQ(Names(), (std::vector<std::string>{"out", "plans.qpf"}));
   }
+}
+
+// Names that are no file to write: a stream of a file, and a device that is not there.
+TEST_F(OutputFile, StreamsAndMissingDevicesAreNotWritten) {
+  if (!plantest::kWindows) GTEST_SKIP() << "a colon is a plain character here";
+  Write("plans.qpf", kTwo);
+  for (const auto& mode : {kOutputModes[0], kOutputModes[1], kOutputModes[2]}) {
+    SCOPED_TRACE(testing::PrintToString(mode));
+    std::vector<std::string> args = Arguments("plans.qpf", mode, "out.sql:stream");
+    plantest::RunResult run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, AsText(mode[0] == "/f" ? text::kCannotCreateOutput : text::kCannotOpenExport));
+    args.push_back("/d");
+    run = Run(args);
+    EXPECT_NE(run.err.find("debug: cannot open out.sql:stream: it names a stream of a file, "
+                           "which is not written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Names(), std::vector<std::string>{"plans.qpf"});
+  }
+  for (const char* device : {"LPT1", "COM9.sql"}) {
+    SCOPED_TRACE(device);
+    const plantest::RunResult run = Run({"plans.qpf", std::string("/e") + device});
+    if (run.status == 0) continue;  // a port of that name is there
+    EXPECT_EQ(run.err, AsText(text::kCannotOpenExport));
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"plans.qpf"});
 }
 
 // A rename would part a file's names; such a file is written in place, as are devices.

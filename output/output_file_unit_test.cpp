@@ -51,6 +51,41 @@ TEST_F(OutputFileInProcess, ReplacedFileChangesOnlyAtCommit) {
   }
 }
 
+// A file system that gives no FileIdInfo (FAT32, exFAT, WinFsp on Windows): files are told
+// apart by the volume serial and the 64-bit index, so the input is still refused as the
+// output, and a file written once is written again.
+TEST_F(OutputFileInProcess, IdentityWithoutFileIdInfo) {
+  namespace platform = stmtpick::platform;
+  struct Restore {
+    ~Restore() { platform::UseFileIdInfo(true); }
+  } restore;
+  platform::UseFileIdInfo(false);
+  plantest::WriteFile(Path("in"), "plan");
+  plantest::WriteFile(Path("other"), "plan");
+  platform::FileId input, again, other;
+  ASSERT_EQ(platform::IdOfPath(Path("in"), &input), platform::PathState::Found);
+  ASSERT_EQ(platform::IdOfPath(Path("in"), &again), platform::PathState::Found);
+  ASSERT_EQ(platform::IdOfPath(Path("other"), &other), platform::PathState::Found);
+  EXPECT_TRUE(input.known);
+  EXPECT_TRUE(platform::SameFile(input, again));
+  EXPECT_FALSE(platform::SameFile(input, other));
+
+  std::string reason;
+  EXPECT_EQ(OutputFile::Check(Path("in"), input, &reason), OutputFile::Outcome::IsInput);
+  {
+    OutputFile file;
+    EXPECT_EQ(file.Open(Path("in"), false, false, input), OutputFile::Outcome::IsInput);
+  }
+  EXPECT_EQ(plantest::ReadFile(Path("in")), "plan");
+  for (const char* bytes : {"first", "second"}) {
+    OutputFile file;
+    ASSERT_EQ(file.Open(Path("out"), false, false, input), OutputFile::Outcome::Done);
+    Put(file, bytes);
+    EXPECT_EQ(file.Commit(), OutputFile::Outcome::Done);
+    EXPECT_EQ(plantest::ReadFile(Path("out")), bytes);
+  }
+}
+
 TEST_F(OutputFileInProcess, UnfinishedAppendIsCutBackAndAFileItMadeGoes) {
   plantest::WriteFile(Path("old"), "old");
   for (const char* name : {"old", "new"}) {

@@ -23,6 +23,9 @@ inline std::string NotRestored(const std::string& file, const std::string& kept)
 inline std::string NotCut(const std::string& file) {
   return "\nThis run's part of " + file + " could not be cut back, so it was left in it.\n";
 }
+// Why a name with a stream (out.sql:stream) is not written, for /d.
+constexpr char kStreamName[] = "it names a stream of a file, which is not written";
+
 inline std::string Waiting(const std::string& file) {
   return "Waiting: another program holds a lock on " + file + ".\n";
 }

@@ -128,6 +128,11 @@ void Diagnostics::CannotOpen(const std::string& path, const std::string& reason)
   Line("debug: cannot open %s: %s\n", path.c_str(), reason.c_str());
 }
 
+void Diagnostics::CannotWrite(const std::string& path, const std::string& reason) {
+  if (!out_) return;
+  Line("debug: cannot finish writing %s: %s\n", path.c_str(), reason.c_str());
+}
+
 void Diagnostics::Loss(std::uint64_t number, std::uint64_t offset, const char* what) {
   if (!out_) return;
   Line("debug: statement %llu at offset %llu %s\n", Llu(number), Llu(offset), what);

@@ -34,6 +34,8 @@ class Diagnostics {
   void Copy(std::uint64_t copied, const std::string& outputPath);
   // Why a file could not be opened, before the message that says so.
   void CannotOpen(const std::string& path, const std::string& reason);
+  // Why a file could not be finished (flushed, synced, put in place), likewise.
+  void CannotWrite(const std::string& path, const std::string& reason);
   // A statement that lost text or may have: its number and offset, and what befell it.
   void Loss(std::uint64_t number, std::uint64_t offset, const char* what);
   // What a client would misread in a statement: each command with its line, and what the

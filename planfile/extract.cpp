@@ -340,7 +340,8 @@ int ExtractStatements(Input input, const RunSettings& settings, Diagnostics& dia
   if (toFile) {
     const OutputFile::Outcome committed = exportFile.Commit();
     if (committed != OutputFile::Outcome::Done) {
-      return FailToCommit(diagnostics, committed, messages::kCannotWriteScript);
+      return FailToCommit(diagnostics, exportFile, committed, settings.outputPath,
+                          messages::kCannotWriteScript);
     }
   }
 

@@ -30,10 +30,13 @@ inline int FailToOpen(Diagnostics& diagnostics, const OutputFile& file, OutputFi
   return diagnostics.Fail(cannotOpen);
 }
 
-// An output file whose Commit failed (it has undone the run's writes): the message.
-inline int FailToCommit(Diagnostics& diagnostics, OutputFile::Outcome outcome, const char* cannotWrite) {
-  return diagnostics.Fail(outcome == OutputFile::Outcome::IsInput ? messages::kOutputIsInput
-                                                                  : cannotWrite);
+// An output file whose Commit failed (it has undone the run's writes): /d's line with the
+// system's reason, then the message.
+inline int FailToCommit(Diagnostics& diagnostics, const OutputFile& file, OutputFile::Outcome outcome,
+                        const std::string& path, const char* cannotWrite) {
+  if (outcome == OutputFile::Outcome::IsInput) return diagnostics.Fail(messages::kOutputIsInput);
+  if (!file.reason().empty()) diagnostics.CannotWrite(path, file.reason());
+  return diagnostics.Fail(cannotWrite);
 }
 
 }  // namespace stmtpick

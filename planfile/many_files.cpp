@@ -225,7 +225,8 @@ int AllInOne(const std::vector<PlanFile>& files, const FileSet& planFiles,
   if (toFile && any) {
     const OutputFile::Outcome committed = exportFile.Commit();
     if (committed != OutputFile::Outcome::Done) {
-      return FailToCommit(run, committed, messages::kCannotWriteScript);
+      return FailToCommit(run, exportFile, committed, settings.outputPath,
+                          messages::kCannotWriteScript);
     }
   }
   platform::OutputDelivered();

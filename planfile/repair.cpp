@@ -70,7 +70,8 @@ int RepairHeader(Input input, const RunSettings& settings, Diagnostics& diagnost
     return diagnostics.Fail(messages::kCannotReadInput);
   }
   if (committed != OutputFile::Outcome::Done) {
-    return FailToCommit(diagnostics, committed, messages::kCannotWriteOutput);
+    return FailToCommit(diagnostics, output, committed, settings.outputPath,
+                          messages::kCannotWriteOutput);
   }
   platform::OutputDelivered();
   diagnostics.Flush();

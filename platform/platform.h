@@ -50,6 +50,15 @@ std::vector<std::string> ExpandPattern(const std::string& argument);
 // refusal, leaves it as it was.
 void RaisePipeBuffer(std::FILE* stream);
 
+// Why the file at path cannot be replaced by a rename though it can be written, or "": on
+// Windows, another program holds it open and does not share its deletion. It is written in
+// place then, as a file whose folder takes no new file is.
+std::string HeldAgainstReplacement(const std::string& path);
+
+// True for a name that holds a stream of a file (Windows: out.sql:stream), which the tool
+// does not write.
+bool NamesAStream(const std::string& path);
+
 // True for a name that a look at would use up: on Windows, a named pipe (\\.\pipe\...),
 // whose one waiting connection any open takes.
 bool NamesAPipe(const std::string& path);
@@ -60,8 +69,9 @@ char SeparatorByte(const char* afterLetter);
 
 // Writes text for a person (standard error), in which names are the tool's own strings. On
 // Windows a console gets it as wide characters (WriteConsoleW), so every name shows as the
-// user typed it, and a file or pipe gets it in the ANSI code page, as programs there expect;
-// elsewhere the bytes go as they are. False when the write failed.
+// user typed it, and a file or pipe gets it in the console's output code page where the
+// process has a console (as PowerShell reads it), else in the ANSI code page, a character
+// the code page lacks as ?; elsewhere the bytes go as they are. False when the write failed.
 bool WriteMessage(std::FILE* stream, const char* text, std::size_t length);
 
 // The system's words for why the last call failed (errno, or GetLastError on Windows).
@@ -91,6 +101,10 @@ struct FileId {
 };
 
 FileId IdOfStream(std::FILE* stream);
+// Windows: whether a file's identity is asked for as FileIdInfo first (the default), or only
+// as its volume serial and 64-bit index, as file systems without FileIdInfo (FAT32, exFAT,
+// WinFsp) leave it; a seam for tests. Elsewhere it does nothing.
+void UseFileIdInfo(bool use);
 
 enum class PathState { Found, Missing, Unknown };
 // Follows symbolic links. Unknown: something is there, but it cannot be identified.

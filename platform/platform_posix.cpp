@@ -90,6 +90,12 @@ std::vector<std::string> ExpandPattern(const std::string& argument) { return {ar
 
 bool NamesAPipe(const std::string&) { return false; }
 
+void UseFileIdInfo(bool) {}
+
+std::string HeldAgainstReplacement(const std::string&) { return std::string(); }
+
+bool NamesAStream(const std::string&) { return false; }
+
 void RaisePipeBuffer(std::FILE* stream) {
 #ifdef F_SETPIPE_SZ
   constexpr int kWanted = 1 << 20;

@@ -77,6 +77,23 @@ TEST_F(FileNames, LookAlikesAreOtherFiles) {
   EXPECT_FALSE(Has("out2.sql"));
 }
 
+// A name in a message to a pipe or a file comes in the reader's code page: a character the
+// code page lacks is a ?, never a look-alike that names another file.
+TEST_F(FileNames, NamesInMessagesAreNeverLookAlikes) {
+  // nosuch-ｆｉｌｅ-é-ж.qpf
+  const std::string name =
+      "nosuch-\xEF\xBD\x86\xEF\xBD\x89\xEF\xBD\x8C\xEF\xBD\x85-\xC3\xA9-\xD0\xB6.qpf";
+  const plantest::RunResult run = Run({name, "/d"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("nosuch-file"), std::string::npos);
+  const bool asTyped = run.err.find("debug: cannot open " + name + ": ") != std::string::npos;
+  const bool lacking = run.err.find("debug: cannot open nosuch-" + std::string(4, '?') + "-") != std::string::npos;
+  EXPECT_TRUE(asTyped || (plantest::kWindows && lacking)) << run.err;
+  if (!plantest::kWindows) {
+    EXPECT_TRUE(asTyped);
+  }
+}
+
 // The separator keeps its byte: on Windows the character's byte in the ANSI code page.
 TEST_F(FileNames, SeparatorCharacterGivesItsByte) {
   if (plantest::kWindows && plantest::AnsiCodePage() != 1252) {

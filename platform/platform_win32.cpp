@@ -53,6 +53,22 @@ std::wstring SystemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with any extension, in any folder:
+// the system's devices, never files.
+bool IsDeviceName(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of("\\/:");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
+// False where tests stand in for a file system that has no FileIdInfo.
+bool useFileIdInfo = true;
+
 FileId IdOfHandle(HANDLE handle) {
   FileId id;
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return id;
@@ -71,12 +87,19 @@ FileId IdOfHandle(HANDLE handle) {
   id.links = info.nNumberOfLinks;
   id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   // The 128-bit id with its 64-bit volume serial: the 64-bit file index is not unique on
-  // ReFS. A failed query or an id of 0 (some network shares) leaves the file unknown.
+  // ReFS. File systems without it (FAT32, exFAT, user-mode ones) give the 32-bit volume
+  // serial and the 64-bit index, which is unique there. An id of 0 (some network shares)
+  // leaves the file unknown.
   FILE_ID_INFO ids;
-  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &ids, sizeof ids)) return id;
-  std::memcpy(&id.index, ids.FileId.Identifier, sizeof id.index);
-  std::memcpy(&id.indexHigh, ids.FileId.Identifier + sizeof id.index, sizeof id.indexHigh);
-  id.volume = ids.VolumeSerialNumber;
+  if (useFileIdInfo && GetFileInformationByHandleEx(handle, FileIdInfo, &ids, sizeof ids)) {
+    std::memcpy(&id.index, ids.FileId.Identifier, sizeof id.index);
+    std::memcpy(&id.indexHigh, ids.FileId.Identifier + sizeof id.index, sizeof id.indexHigh);
+    id.volume = ids.VolumeSerialNumber;
+  } else {
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.indexHigh = 0;
+    id.volume = info.dwVolumeSerialNumber;
+  }
   id.known = id.index != 0 || id.indexHigh != 0;
   return id;
 }
@@ -193,6 +216,30 @@ std::vector<std::string> ExpandPattern(const std::string& argument) {
   return paths;
 }
 
+std::string HeldAgainstReplacement(const std::string& path) {
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return std::string();
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION
+             ? "another program holds it open and does not let it be replaced"
+             : std::string();
+}
+
+bool NamesAStream(const std::string& path) {
+  std::string name = path;
+  // \\?\ and \\.\ say nothing of a stream, and neither does a drive's colon.
+  if (name.compare(0, 4, "\\\\?\\") == 0 || name.compare(0, 4, "\\\\.\\") == 0) name.erase(0, 4);
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    name.erase(0, 2);
+  }
+  const std::string::size_type slash = name.find_last_of("\\/");
+  return name.find(':', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
 // A pipe's buffer is its creator's choice here.
 void RaisePipeBuffer(std::FILE*) {}
 
@@ -214,15 +261,26 @@ char SeparatorByte(const char* afterLetter) {
 
 namespace {
 
-std::string InAnsiCodePage(const std::string& text) {
+// The code page a reader of a pipe or file most likely expects: the console's, where the
+// process has one (PowerShell reads a native program in it; 65001 after chcp 65001), else
+// the ANSI code page. A character it lacks becomes ?, never a look-alike.
+std::string InReadersCodePage(const std::string& text) {
   std::wstring wide = Widen(text);
   if (wide.empty()) return text;
-  int needed = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
-                                   0, nullptr, nullptr);
+  DWORD process = 0;
+  const UINT console = GetConsoleProcessList(&process, 1) > 0 ? GetConsoleOutputCP() : 0;
+  const UINT codePage = console != 0 ? console : GetACP();
+  // UTF-8 and a few others take no flags and no default character.
+  const bool mapsAll = codePage == CP_UTF8 || codePage == CP_UTF7 || codePage == 54936 ||
+                       (codePage >= 50220 && codePage <= 50229) || codePage == 52936 ||
+                       (codePage >= 57002 && codePage <= 57011) || codePage == 42;
+  const DWORD flags = mapsAll ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = mapsAll ? nullptr : "?";
+  const int size = static_cast<int>(wide.size());
+  int needed = WideCharToMultiByte(codePage, flags, wide.c_str(), size, nullptr, 0, fallback, nullptr);
   if (needed <= 0) return text;
   std::string shown(static_cast<std::size_t>(needed), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &shown[0], needed,
-                      nullptr, nullptr);
+  WideCharToMultiByte(codePage, flags, wide.c_str(), size, &shown[0], needed, fallback, nullptr);
   return shown;
 }
 
@@ -239,7 +297,7 @@ bool WriteMessage(std::FILE* stream, const char* text, std::size_t length) {
     return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
            written == wide.size();
   }
-  const std::string shown = InAnsiCodePage(utf8);
+  const std::string shown = InReadersCodePage(utf8);
   return std::fwrite(shown.data(), 1, shown.size(), stream) == shown.size();
 }
 
@@ -273,12 +331,16 @@ FilePtr OpenForReading(const std::string& path) {
   return stream;
 }
 
+void UseFileIdInfo(bool use) { useFileIdInfo = use; }
+
 FileId IdOfStream(std::FILE* stream) { return IdOfHandle(HandleOf(stream)); }
 
 PathState IdOfPath(const std::string& path, FileId* id) {
   HANDLE handle = OpenToLookAt(SystemPath(path));
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
+    // A device that is not there (LPT1 with no port) is no file to create.
+    if (IsDeviceName(path)) return PathState::Unknown;
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathState::Missing
                                                                           : PathState::Unknown;
   }

@@ -2,7 +2,11 @@
 // own library) that the MSVC-mode build under Wine links without: the start-up that runs
 // static initialisers and calls wmain, the /GS cookie, operator new and delete, the standard
 // exception classes and the integer formatting libc++ keeps in its library. The C runtime
-// itself comes from Wine's ucrtbase. A real Visual Studio needs none of this file.
+// itself comes from Wine's ucrtbase. It serves only to compile and test this code with an
+// MSVC front end; a real Visual Studio build uses Visual Studio's own start-up and runtime
+// (with Control Flow Guard's load configuration), and none of this file.
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,39 +30,39 @@ void __cdecl _initterm(Initializer* first, Initializer* last);
 __declspec(allocate(".CRT$XCA")) Initializer firstInitializer[] = {nullptr};
 __declspec(allocate(".CRT$XCZ")) Initializer lastInitializer[] = {nullptr};
 
-// The /GS cookie: a fixed value here, where the real runtime draws it at start-up.
+// The /GS cookie, drawn at start-up before any function that checks it has run, from what
+// differs between processes and runs, as the real runtime's is: the time, the process and
+// thread, the performance counter and where the stack lies. Its top 16 bits stay zero.
 std::uintptr_t __security_cookie = 0x2B992DDFA232;
 void __cdecl __security_check_cookie(std::uintptr_t cookie) {
   if (cookie != __security_cookie) std::abort();
 }
+static void DrawSecurityCookie() {
+  FILETIME time;
+  GetSystemTimeAsFileTime(&time);
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  std::uintptr_t cookie = (static_cast<std::uintptr_t>(time.dwHighDateTime) << 32) ^ time.dwLowDateTime;
+  cookie ^= static_cast<std::uintptr_t>(GetCurrentProcessId()) << 16;
+  cookie ^= GetCurrentThreadId();
+  cookie ^= static_cast<std::uintptr_t>(counter.QuadPart) << 24 ^ static_cast<std::uintptr_t>(counter.QuadPart);
+  cookie ^= reinterpret_cast<std::uintptr_t>(&cookie);
+  cookie &= 0x0000FFFFFFFFFFFFull;
+  if (cookie == 0 || cookie == 0x2B992DDFA232) cookie = 0x2B992DDFA233;
+  __security_cookie = cookie;
+}
 
-// atexit is part of the static runtime; the UCRT has the registration behind it. (Wine's
-// stdlib.h declares it as imported from a DLL, which it is not here.)
+// atexit is part of the static runtime; the UCRT has the registration behind it. Wine's
+// stdlib.h declares it as imported from a DLL, and a definition of such a name would be
+// exported: it is defined under a name of its own, which the linker puts in its place.
 int __cdecl _crt_atexit(void(__cdecl* handler)(void));
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Winconsistent-dllimport"
-int __cdecl atexit(void(__cdecl* handler)(void)) { return _crt_atexit(handler); }
-#pragma clang diagnostic pop
-
-// Control Flow Guard: /guard:cf calls through a function pointer by way of these two, which
-// Visual Studio's runtime gives with its load configuration. Here they go straight on: the
-// dispatch jumps to the target in rax, the check returns.
-__asm__(
-    ".text\n"
-    ".globl stmtpick_guard_dispatch\n"
-    "stmtpick_guard_dispatch:\n"
-    "  jmp *%rax\n"
-    ".globl stmtpick_guard_check\n"
-    "stmtpick_guard_check:\n"
-    "  ret\n");
-void stmtpick_guard_dispatch(void);
-void stmtpick_guard_check(void);
-void* __guard_dispatch_icall_fptr = reinterpret_cast<void*>(&stmtpick_guard_dispatch);
-void* __guard_check_icall_fptr = reinterpret_cast<void*>(&stmtpick_guard_check);
+int __cdecl stmtpick_atexit(void(__cdecl* handler)(void)) { return _crt_atexit(handler); }
+#pragma comment(linker, "/alternatename:atexit=stmtpick_atexit")
 
 int wmain(int argc, wchar_t* argv[]);
 
 int __cdecl wmainCRTStartup(void) {
+  DrawSecurityCookie();
   _configure_wide_argv(crtArgvUnexpanded);
   _initialize_wide_environment();
   _initterm(firstInitializer, lastInitializer);
