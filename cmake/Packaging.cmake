@@ -14,10 +14,12 @@ if(WIN32)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
     set(STMTPICK_BUILT_FOR "
 This is the build for Windows on ARM64 (Windows 11 on an ARM64 processor,
-such as a Snapdragon laptop). It was built and its file checked, but its
-tests run on x64 only: the x64 zip holds the exe that they ran against. It
-does not start on an x64 processor; use the win64 zip there.
+such as a Snapdragon laptop). It was built from the same sources and its
+file was checked, but it runs only on ARM64 Windows, and the tests ran
+against the x64 build: use the win64 zip on an x64 processor.
 ")
+    # configure_file gives the template's lines CR LF, not those of a value put in.
+    string(REPLACE "\n" "\r\n" STMTPICK_BUILT_FOR "${STMTPICK_BUILT_FOR}")
   else()
     set(STMTPICK_BUILT_FOR "")
   endif()
@@ -61,6 +63,13 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   install(FILES examples/sample.qpf examples/sample.sql DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The binary carries its C and C++ runtimes (static-pie): lintian reads a position-
+  # independent file with no library to load as a shared library that lacks its own.
+  file(WRITE ${STMTPICK_DOCS}/lintian-overrides
+       "# static-pie: it needs no shared library, so it names none.\n"
+       "stmtpick: shared-library-lacks-prerequisites [usr/bin/stmtpick]\n")
+  install(FILES ${STMTPICK_DOCS}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME stmtpick)
 endif()
 
 set(CPACK_PACKAGE_NAME stmtpick)

@@ -37,7 +37,9 @@ std::uintptr_t __security_cookie = 0x2B992DDFA232;
 void __cdecl __security_check_cookie(std::uintptr_t cookie) {
   if (cookie != __security_cookie) std::abort();
 }
-static void DrawSecurityCookie() {
+// It changes the cookie, so it must not check it itself, nor be inlined into a function that
+// does.
+__attribute__((no_stack_protector, noinline)) static void DrawSecurityCookie() {
   FILETIME time;
   GetSystemTimeAsFileTime(&time);
   LARGE_INTEGER counter;
@@ -58,6 +60,10 @@ static void DrawSecurityCookie() {
 int __cdecl _crt_atexit(void(__cdecl* handler)(void));
 int __cdecl stmtpick_atexit(void(__cdecl* handler)(void)) { return _crt_atexit(handler); }
 #pragma comment(linker, "/alternatename:atexit=stmtpick_atexit")
+
+// What a noexcept function that throws ends in; vcruntime's, which ucrtbase does not export
+// on Windows itself (Wine's does).
+__declspec(noreturn) void __cdecl __std_terminate(void) { std::abort(); }
 
 int wmain(int argc, wchar_t* argv[]);
 
