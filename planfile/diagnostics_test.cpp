@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "planfile/failure.h"
 #include "platform/platform.h"
 #include "testing/files.h"
 
@@ -114,6 +117,25 @@ TEST(Diagnostics, RecordLinesAndWhereTheInputEnds) {
 }
 
 // A line longer than the usual room (a long path) arrives whole.
+// A file that could not be finished names the system's reason under /d, before the
+// message (a close that fails, as some file systems report a failed write only there).
+TEST(Diagnostics, AFailedCommitSaysWhy) {
+  plantest::TempDir dir;
+  const std::string path = dir / "out";
+  const std::string lines = LinesOf(true, [&path](Diagnostics& diagnostics) {
+    OutputFile file([](FilePtr*) {
+      errno = EIO;
+      return false;
+    });
+    ASSERT_EQ(file.Open(path, true, false, platform::FileId()), OutputFile::Outcome::Done);
+    ASSERT_EQ(file.Write("x", 1), 1u);
+    const OutputFile::Outcome committed = file.Commit();
+    ASSERT_EQ(committed, OutputFile::Outcome::Failed);
+    EXPECT_EQ(FailToCommit(diagnostics, file, committed, path, messages::kCannotWriteScript), 1);
+  });
+  EXPECT_EQ(lines, "debug: cannot finish writing " + path + ": " + std::strerror(EIO) + "\n");
+}
+
 TEST(Diagnostics, LongLinesArriveWhole) {
   const std::string path(3000, 'p');
   EXPECT_EQ(LinesOf(true, [&](Diagnostics& d) { d.CannotOpen(path, "Permission denied"); }),
