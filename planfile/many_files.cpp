@@ -25,7 +25,7 @@ struct PlanFile {
   platform::FileId id;  // as found before anything was written
 };
 
-// The files a run must not write: those that hold, or are, a plan file.
+// Files told apart as platform::SameFile tells them: the plan files, the outputs written.
 class FileSet {
  public:
   void Add(const platform::FileId& id) {
