@@ -191,6 +191,8 @@ int AllInOne(const std::vector<PlanFile>& files, const FileSet& planFiles,
     run.InPlace(settings.outputPath, exportFile.inPlaceReason(), exportFile.keptPath());
     stream = exportFile.stream();
   }
+  // Each plan file's lines follow, from a buffer of their own.
+  run.Flush();
   ScriptWriter script = SharedScript(stream, settings, toFile ? &exportFile : nullptr);
 
   Tally tally(files.size());
@@ -252,7 +254,8 @@ int RunManyFiles(const RunSettings& settings, const std::vector<std::string>& wa
   for (const std::string& warning : warnings) {
     platform::WriteMessage(stderr, warning.data(), warning.size());
   }
-  Diagnostics run(settings.debugMode);
+  // Nothing of the run is described here: its /d lines come from the modes.
+  Diagnostics run(false);
   if (files.empty()) return run.Fail(messages::kInvalidInput);
   const bool each = settings.outputPath.find('*') != std::string::npos;
   if (settings.repairMode && !each) return run.Fail(messages::kRepairNeedsStar);
