@@ -86,11 +86,9 @@ CommandLine ScanCommandLine(int argc, const char* const argv[]) {
   }
   // With /m every plain word is a plan file, the first argument too unless it is an option.
   if (settings.manyFiles) {
-    settings.planFiles.clear();
     for (int i = 1; i < argc; ++i) {
       if (!isOption[i]) settings.planFiles.push_back(argv[i]);
     }
-    settings.inputPath = settings.planFiles.empty() ? std::string() : settings.planFiles[0];
   } else {
     for (int i = 2; i < argc; ++i) {
       if (isOption[i]) continue;

@@ -1,6 +1,5 @@
 #include "planfile/extract.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "planfile/diagnostics.h"
 #include "planfile/failure.h"
 #include "planfile/format.h"
+#include "planfile/listing.h"
 #include "planfile/messages.h"
 #include "planfile/reader.h"
 #include "planfile/script_writer.h"
@@ -19,45 +19,14 @@ namespace stmtpick {
 
 namespace {
 
-// The statement numbers a warning names: the first ten, then how many more.
-class Numbers {
- public:
-  void Add(std::uint64_t number) {
-    if (count_ < kShown) shown_[count_] = number;
-    ++count_;
-  }
-  bool Empty() const { return count_ == 0; }
-  std::string Text() const;
-
- private:
-  static constexpr std::uint64_t kShown = 10;
-  std::uint64_t shown_[kShown] = {};
-  std::uint64_t count_ = 0;
-};
-
-std::string Decimal(std::uint64_t value) {
-  char digits[24];
-  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-std::string Numbers::Text() const {
-  std::string text;
-  for (std::uint64_t i = 0; i < count_ && i < kShown; ++i) {
-    if (i > 0) text += ", ";
-    text += Decimal(shown_[i]);
-  }
-  if (count_ > kShown) text += " and " + Decimal(count_ - kShown) + " more";
-  return text;
-}
-
 // What the script lost without a failure, and what a client would misread in it: the
 // warnings before the summary.
 struct Findings {
-  Numbers cutAtZero;
-  Numbers longest;  // texts of 65535 bytes: most likely cut when captured
+  Listing cutAtZero;
+  Listing longest;  // texts of 65535 bytes: most likely cut when captured
   std::optional<std::uint64_t> unfinishedRecord;  // where a record the input ends in begins
-  Numbers open;
-  Numbers commands[kClientCount];
+  Listing open;
+  Listing commands[kClientCount];
 };
 
 // Calls take(offset, text, length) for every whole statement, in file order, until take
@@ -123,7 +92,7 @@ struct Export {
   unsigned refusedFor;
   std::uint64_t count = 0;
   unsigned refusedBy = kClientCount;  // the client that stopped the script, if one did
-  Numbers refused;
+  Listing refused;
 
   Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
     const std::uint64_t number = count + 1;
@@ -172,7 +141,7 @@ struct Precheck {
 
   unsigned refusedFor;
   std::uint64_t count = 0;
-  Numbers refused[kClientCount];
+  Listing refused[kClientCount];
 
   Ended operator()(std::uint64_t, const char* text, std::size_t length) {
     ++count;
@@ -185,7 +154,7 @@ struct Precheck {
   }
 };
 
-std::string Refusal(unsigned client, const Numbers& numbers) {
+std::string Refusal(unsigned client, const Listing& numbers) {
   return messages::kRefusedBefore + std::string(ClientName(client)) + messages::kRefusedAfter +
          numbers.Text() + "\n";
 }
@@ -193,13 +162,13 @@ std::string Refusal(unsigned client, const Numbers& numbers) {
 // The warnings, in their order, each a line begun by a line feed.
 std::string Warnings(const Findings& findings) {
   std::string text;
-  const auto warn = [&text](const char* before, const Numbers& numbers) {
+  const auto warn = [&text](const char* before, const Listing& numbers) {
     if (!numbers.Empty()) text += before + numbers.Text() + "\n";
   };
   warn(messages::kCutAtZeroBefore, findings.cutAtZero);
   warn(messages::kLongestBefore, findings.longest);
   if (findings.unfinishedRecord) {
-    text += messages::kUnfinishedBefore + Decimal(*findings.unfinishedRecord) +
+    text += messages::kUnfinishedBefore + std::to_string(*findings.unfinishedRecord) +
             messages::kUnfinishedAfter;
   }
   warn(messages::kEndsOpenBefore, findings.open);

@@ -11,6 +11,7 @@
 #include "planfile/extract.h"
 #include "planfile/failure.h"
 #include "planfile/input.h"
+#include "planfile/listing.h"
 #include "planfile/messages.h"
 #include "planfile/repair.h"
 #include "planfile/script_writer.h"
@@ -48,33 +49,26 @@ class Tally {
  public:
   explicit Tally(std::size_t files) : files_(files) {}
   void Exported(std::uint64_t count) { statements_ += count; }
-  void Failed(const std::string& name) {
-    if (failed_ < kNamesShown) names_ += (failed_ == 0 ? "" : ", ") + name;
-    ++failed_;
-  }
+  void Failed(const std::string& name) { failed_.Add(name); }
   // The failures, then the summary. Returns the exit status.
   int Finish() const;
 
  private:
-  static constexpr std::uint64_t kNamesShown = 10;
   std::uint64_t files_;
   std::uint64_t statements_ = 0;
-  std::uint64_t failed_ = 0;
-  std::string names_;
+  Listing failed_;
 };
 
 int Tally::Finish() const {
   std::string text;
-  if (failed_ > 0) {
-    text += "\n" + std::to_string(failed_) + messages::kFilesFailedMiddle +
-            std::to_string(files_) + messages::kFilesFailedAfter + names_;
-    if (failed_ > kNamesShown) text += " and " + std::to_string(failed_ - kNamesShown) + " more";
-    text += "\n";
+  if (!failed_.Empty()) {
+    text += "\n" + std::to_string(failed_.Count()) + messages::kFilesFailedMiddle +
+            std::to_string(files_) + messages::kFilesFailedAfter + failed_.Text() + "\n";
   }
   text += messages::kDoneBefore + std::to_string(statements_) + messages::kManyDoneMiddle +
           std::to_string(files_) + messages::kManyDoneAfter;
   platform::WriteMessage(stderr, text.data(), text.size());
-  return failed_ > 0 ? 1 : 0;
+  return failed_.Empty() ? 0 : 1;
 }
 
 // The plan file's name without its folder and last extension: what * stands for.
