@@ -1,7 +1,8 @@
 /* The floor for one small plan file: the least that each of stmtpick's ways of writing must
  * do, with nothing else (no parsing, no checks, no locks, no undo). bench/run sets the tool
  * against it.
- *   floor stdout INPUT           read INPUT, write it to standard output
+ *   floor stdout INPUT           read INPUT, write it to standard output (a pipe raised to
+ *                                1 MiB, as stmtpick raises it)
  *   floor replace INPUT OUTPUT   write it to a new file beside OUTPUT, put its data on the
  *                                disk, rename it over OUTPUT, put the folder on the disk
  *   floor append INPUT OUTPUT    append it to OUTPUT and put the data on the disk
@@ -35,7 +36,10 @@ int main(int argc, char **argv) {
   }
   int input = open(argv[2], O_RDONLY);
   if (input < 0) return 1;
-  if (strcmp(argv[1], "stdout") == 0) return Copy(input, 1) == 0 ? 0 : 1;
+  if (strcmp(argv[1], "stdout") == 0) {
+    fcntl(1, F_SETPIPE_SZ, 1 << 20);
+    return Copy(input, 1) == 0 ? 0 : 1;
+  }
   if (argc < 4) return 2;
   if (strcmp(argv[1], "append") == 0) {
     int output = open(argv[3], O_WRONLY | O_APPEND | O_CREAT, 0666);

@@ -78,14 +78,14 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
 endif()
 
 # The record loop's cost in instructions, which does not depend on the machine's load: a
-# limit that a slower loop would cross (the client check reads every text byte: about 455
-# with it, a quick look at most texts and the full reading for the rest, and 225 without).
-# Optimised native builds only.
+# limit that a slower loop would cross (about 330 where the look at a text and its copy are
+# one pass, 455 where they are two, and 225 with no look at all). Optimised native builds
+# only.
 find_program(STMTPICK_VALGRIND valgrind)
 if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
    CMAKE_BUILD_TYPE MATCHES "Rel")
   add_test(NAME instructions_per_record
-    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 500)
+    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 350 500)
 endif()
 
 # The documents name the version that project() holds.

@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define STMTPICK_NIBBLES 1
-#endif
+#include "planfile/plain_text.h"
 
 namespace stmtpick {
 
@@ -69,14 +66,10 @@ constexpr ByteTable kByteTable = MakeByteTable();
 
 
 #if STMTPICK_NIBBLES
-// A text is read in blocks of 32 bytes: each block gives a bit for every byte in it that a
-// client may read in any mode (\0 \n " $ ' ( ) * - / : ; [ \ ] `), and only those bytes are
-// visited. A byte is one of them exactly when the entries for its low and its high half
-// share a bit. The last block is read from the end of the text, overlapping the one before.
-constexpr char kLowHalf[16] = {0x11, 0, 0x02, 0, 0x02, 0, 0, 0x02,
-                               0x02, 0x02, 0x07, 0x0C, 0x08, 0x0A, 0, 0x02};
-constexpr char kHighHalf[16] = {0x01, 0, 0x02, 0x04, 0, 0x08, 0x10, 0};
+using plain::kHighHalf;
+using plain::kLowHalf;
 
+// The bits of 16 bytes that may matter, for a processor with SSSE3 and no AVX2.
 __attribute__((target("ssse3"))) inline unsigned Matters16(const unsigned char* bytes) {
   const __m128i halves = _mm_set1_epi8(0x0F);
   const __m128i lowHalf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowHalf));
@@ -113,13 +106,8 @@ __attribute__((target("ssse3"))) std::size_t Blocks16(const unsigned char* text,
 
 __attribute__((target("avx2"))) inline std::uint64_t Matters32(const unsigned char* bytes,
                                                               __m256i lowHalf, __m256i highHalf) {
-  const __m256i halves = _mm256_set1_epi8(0x0F);
   const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  const __m256i low = _mm256_shuffle_epi8(lowHalf, _mm256_and_si256(chunk, halves));
-  const __m256i high =
-      _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), halves));
-  const __m256i quiet = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(quiet));
+  return plain::Bits32(plain::Marked32(chunk, lowHalf, highHalf));
 }
 
 // length >= 32.
@@ -533,99 +521,13 @@ bool Scan::Visit(std::size_t i) {
 }
 
 #if STMTPICK_NIBBLES
-// The bytes that may begin a command of sqlite3 (.) or sqlcmd (GO, ED, EXIT, QUIT, RESET,
-// :r, !!) at the start of a line, and the blanks before one.
-constexpr ByteTable MakeLineStarts() {
-  ByteTable table;
-  for (const char* c = ". \tgGeEqQrR:!"; *c != '\0'; ++c) table.bits[static_cast<unsigned char>(*c)] = 1;
-  return table;
-}
-constexpr ByteTable kLineStarts = MakeLineStarts();
-
-// The first line's start holds no command (a text that begins with blanks is read the full
-// way).
-inline bool FirstLinePlain(const unsigned char* text, std::size_t length) {
-  return length > 0 && kLineStarts.bits[text[0]] == 0;
-}
-
-// The common text, which no client reads as more than SQL: one line, with no command at its
-// start, in plain code, '...' strings and parentheses, all closed at its end, and no zero
-// byte. Take reads each byte that may matter, in order, and says false where the text is
-// more than that; the full reading then decides, so this errs only towards false.
-class PlainReading {
- public:
-  PlainReading(const unsigned char* text, std::size_t length)
-      : text_(text), length_(length), doubled_(length) {}
-  bool Take(std::size_t i) {
-    const unsigned char c = text_[i];
-    if (inString_) {
-      if (c == '\'') {
-        if (i == doubled_) return true;
-        if (i + 1 < length_ && text_[i + 1] == '\'') {
-          doubled_ = i + 1;
-        } else {
-          inString_ = false;
-        }
-        return true;
-      }
-      return c != '\n' && c != '$' && c != '\0';
-    }
-    switch (c) {
-      case '\'':
-        // psql reads E'...' with backslash escapes.
-        if (i > 0 && (text_[i - 1] | 0x20) == 'e') return false;
-        inString_ = true;
-        return true;
-      case '(': ++parens_; return true;
-      case ')': if (parens_ > 0) --parens_; return true;
-      case '*': case ']': return true;
-      case '-': return i + 1 >= length_ || text_[i + 1] != '-';
-      case '/': return i + 1 >= length_ || text_[i + 1] != '*';
-      default: return false;
-    }
-  }
-  bool Closed() const { return !inString_ && parens_ == 0; }
-
- private:
-  const unsigned char* text_;
-  std::size_t length_;
-  bool inString_ = false;
-  unsigned parens_ = 0;
-  std::size_t doubled_;  // the second quote of a '' inside a string
-};
-
-// 64 bytes at a time, in two chunks of 32; the rest from the end of the text, the chunk
-// that holds it overlapping the bytes before (length >= 32).
 __attribute__((target("avx2"))) bool Plain32(const unsigned char* text, std::size_t length) {
-  // A local reading: its state stays in registers.
-  PlainReading reading(text, length);
-  const __m256i lowHalf = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowHalf)));
-  const __m256i highHalf = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighHalf)));
-  std::size_t at = 0;
-  for (;; at += 64) {
-    std::uint64_t mask;
-    if (at + 64 <= length) {
-      mask = Matters32(text + at, lowHalf, highHalf) |
-             Matters32(text + at + 32, lowHalf, highHalf) << 32;
-    } else if (at >= length) {
-      return reading.Closed();
-    } else if (length - at > 32) {
-      mask = Matters32(text + at, lowHalf, highHalf) |
-             Matters32(text + length - 32, lowHalf, highHalf) >> (at + 64 - length) << 32;
-    } else {
-      mask = Matters32(text + length - 32, lowHalf, highHalf) >> (at + 32 - length);
-    }
-    for (; mask != 0; mask &= mask - 1) {
-      if (!reading.Take(at + static_cast<unsigned>(__builtin_ctzll(mask)))) return false;
-    }
-  }
+  return plain::LookAt32<false>(nullptr, text, length);
 }
 
 // Chunks of 16 bytes, likewise (length >= 16).
 __attribute__((target("ssse3"))) bool Plain16(const unsigned char* text, std::size_t length) {
-  PlainReading reading(text, length);
+  plain::Reading reading(text, length);
   for (std::size_t at = 0; at < length; at += 16) {
     const std::size_t from = at + 16 <= length ? at : length - 16;
     for (unsigned mask = Matters16(text + from) >> (at - from); mask != 0;
@@ -716,11 +618,19 @@ bool IsPlainText(const char* text, std::size_t length) {
   const int level = VectorLevel();
   if (level == 0) return false;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (!FirstLinePlain(bytes, length)) return false;
+  if (!plain::FirstLinePlain(bytes, length)) return false;
   return level == 2 && length >= 32 ? Plain32(bytes, length) : Plain16(bytes, length);
 #else
   (void)text;
   (void)length;
+  return false;
+#endif
+}
+
+bool HasQuickCopy() {
+#if STMTPICK_NIBBLES
+  return VectorLevel() == 2;
+#else
   return false;
 #endif
 }

@@ -38,6 +38,10 @@ ClientCheck CheckStatementText(const char* text, std::size_t length);
 // CheckStatementText decides. A quick look, for the text of every record.
 bool IsPlainText(const char* text, std::size_t length);
 
+// The machine can take the quick look and the copy of a text in one pass
+// (plain::CopyIfPlain32).
+bool HasQuickCopy();
+
 // "sqlite3" gives its bit; anything else 0.
 unsigned ClientNamed(const char* name);
 

@@ -12,6 +12,7 @@
 #include "planfile/format.h"
 #include "planfile/listing.h"
 #include "planfile/messages.h"
+#include "planfile/plain_text.h"
 #include "planfile/reader.h"
 #include "planfile/script_writer.h"
 
@@ -82,6 +83,8 @@ unsigned FirstRefusing(const ClientCheck& check, unsigned clients) {
 }
 
 // Each statement: checked for the clients, then written as its block unless /x refuses it.
+// kQuick: the machine has AVX2, and a plain text is looked at and copied in one pass.
+template <bool kQuick>
 struct Export {
   Export(ScriptWriter& script, Diagnostics& diagnostics, Findings& findings, unsigned refusedFor)
       : script(script), diagnostics(diagnostics), findings(findings), refusedFor(refusedFor) {}
@@ -96,8 +99,33 @@ struct Export {
 
   Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
     const std::uint64_t number = count + 1;
-    // Most texts are plain at a glance; the others are read as each client reads them.
-    const bool plain = IsPlainText(text, length);
+#if STMTPICK_NIBBLES
+    // Most texts are plain at a glance, and are copied as they are looked at.
+    if constexpr (kQuick) {
+      bool looked = false;
+      if (length >= 32 &&
+          script.WriteBlockIf(number, text, length,
+                              [&looked](char* to, const char* from, std::size_t size)
+                                  __attribute__((target("avx2"))) {
+                                    looked = true;
+                                    return plain::CopyIfPlain32(
+                                        to, reinterpret_cast<const unsigned char*>(from), size);
+                                  })) {
+        count = number;
+        if (length == kLongestText) Longest(number, offset);
+        return Ended::Done;
+      }
+      // The quick look that said no need not be taken again.
+      if (looked) return Careful(number, offset, text, length, false);
+    }
+#endif
+    return Careful(number, offset, text, length, IsPlainText(text, length));
+  }
+
+  // A text the quick look did not pass, or could not look at: unless plain, read as each
+  // client reads it.
+  Ended Careful(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,
+                bool plain) {
     if (!plain) {
       const ClientCheck check = CheckStatementText(text, length);
       if (check.Any()) {
@@ -117,11 +145,13 @@ struct Export {
       findings.cutAtZero.Add(number);
       diagnostics.Loss(number, offset, "is cut short at a zero byte");
     }
-    if (length == kLongestText) {
-      findings.longest.Add(number);
-      diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
-    }
+    if (length == kLongestText) Longest(number, offset);
     return Ended::Done;
+  }
+
+  void Longest(std::uint64_t number, std::uint64_t offset) {
+    findings.longest.Add(number);
+    diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
   }
 
   void Note(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,
@@ -221,15 +251,36 @@ int ReadUpToRecords(PlanReader& reader, const Input& input, const RunSettings& s
   return 0;
 }
 
+#if STMTPICK_NIBBLES
+// The record loop built for AVX2 as one body: the loop, the block and the look at the text,
+// with no call per record.
+__attribute__((target("avx2"), flatten)) Ended ExportAllQuick(PlanReader& reader,
+                                                              bool extensionBlock,
+                                                              Diagnostics& diagnostics,
+                                                              Findings& findings,
+                                                              Export<true>& exported) {
+  return ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
+}
+#endif
+
 // Every record as a block of the script, flushed at the end when flush says so. Returns 0
 // with the warnings and the count, or the status after a message.
-int WriteBlocks(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
-                const RunSettings& settings, Diagnostics& diagnostics, bool flush,
-                std::string* warnings, std::uint64_t* count) {
+template <bool kQuick>
+int WriteBlocksWith(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
+                    const RunSettings& settings, Diagnostics& diagnostics, bool flush,
+                    std::string* warnings, std::uint64_t* count) {
   Findings findings;
-  Export exported(script, diagnostics, findings, settings.refusedFor);
-  Ended ended =
-      ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
+  Export<kQuick> exported(script, diagnostics, findings, settings.refusedFor);
+  Ended ended;
+#if STMTPICK_NIBBLES
+  if constexpr (kQuick) {
+    ended = ExportAllQuick(reader, extensionBlock, diagnostics, findings, exported);
+  } else
+#endif
+  {
+    ended = ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord,
+                           exported);
+  }
   // A script that did not reach its stream failed to be written, whatever the loop saw.
   if (flush ? !script.Flush() : script.Failed()) ended = Ended::WriteFailed;
   if (ended == Ended::Refused) {
@@ -239,6 +290,15 @@ int WriteBlocks(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
   *warnings = Warnings(findings);
   *count = exported.count;
   return 0;
+}
+
+int WriteBlocks(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
+                const RunSettings& settings, Diagnostics& diagnostics, bool flush,
+                std::string* warnings, std::uint64_t* count) {
+  return HasQuickCopy() ? WriteBlocksWith<true>(reader, extensionBlock, script, settings,
+                                                diagnostics, flush, warnings, count)
+                        : WriteBlocksWith<false>(reader, extensionBlock, script, settings,
+                                                 diagnostics, flush, warnings, count);
 }
 
 std::string SeparatorLine(const RunSettings& settings) {

@@ -108,6 +108,35 @@ TEST_F(Extract, EveryCutOfAFileOfEachLayout) {
   }
 }
 
+// Texts of every length up to 300, plain and not, with what makes one not plain at its
+// start, middle or end: the script holds each as it is, whichever way it was copied and
+// looked at, and numbers past 9, 99 and 999 carry.
+TEST_F(Extract, EveryTextLengthComesThroughWhole) {
+  const std::string words = "SELECT a, f(b) FROM t WHERE c = 'it''s' AND d / 2 > -1 ";
+  std::string file = plantest::Header(3101);
+  for (std::size_t length = 0; length <= 300; ++length) {
+    std::string text;
+    while (text.size() < length) text += words;
+    text.resize(length);
+    // Cut inside a quoted string or a call, it ends open; else it is plain.
+    file += Record(text, static_cast<std::uint16_t>(length % 5));
+    for (const std::string& odd : {std::string("'"), std::string("\n.shell x"),
+                                   std::string("\0x", 2), std::string("$(x)")}) {
+      for (std::size_t at : {std::size_t{0}, length / 2, length}) {
+        std::string changed = text;
+        changed.insert(at, odd);
+        file += Record(changed);
+      }
+    }
+  }
+  Write("plans.qpf", file);
+  const plantest::ModelResult expected = plantest::ModelExtraction(file);
+  plantest::RunResult run = Run({"plans.qpf"});
+  EXPECT_EQ(run.status, expected.status);
+  EXPECT_EQ(run.out, AsText(expected.script));
+  EXPECT_EQ(run.err, AsText(expected.messages));
+}
+
 TEST_F(Extract, LongestTextsAreWrittenWhole) {
   std::vector<std::string> texts;
   std::string file = plantest::Header(3102);

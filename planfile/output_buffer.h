@@ -34,6 +34,8 @@ class OutputBuffer {
     }
     return ReserveAfterDrain(length);
   }
+  // Gives back the last length bytes of room, reserved and not wanted after all.
+  void Unreserve(std::size_t length) { used_ -= length; }
   // Hands everything held to the stream and flushes it; false when anything failed.
   bool Flush();
   bool Failed() const { return failed_; }

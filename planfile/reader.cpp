@@ -35,11 +35,6 @@ std::size_t PlanReader::Peek(std::size_t n) {
   return have < n ? have : n;
 }
 
-void PlanReader::Consume(std::size_t n) {
-  begin_ += n;
-  offset_ += n;
-}
-
 std::uint64_t PlanReader::Skip(std::uint64_t n) {
   std::uint64_t skipped = 0;
   while (skipped < n) {

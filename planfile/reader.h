@@ -25,7 +25,10 @@ class PlanReader {
   const unsigned char* Data() const { return buffer_.get() + begin_; }
   // How many bytes are at Data() now, without reading more.
   std::size_t Buffered() const { return end_ - begin_; }
-  void Consume(std::size_t n);
+  void Consume(std::size_t n) {
+    begin_ += n;
+    offset_ += n;
+  }
   // Skips up to n bytes and returns how many there were; skipping past the end is no error.
   std::uint64_t Skip(std::uint64_t n);
   // Reads again from offset, which must lie within the first block: for a regular file that

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "planfile/output_buffer.h"
@@ -25,6 +26,27 @@ class ScriptWriter {
   // a write has failed. noZeroByte: the text is known to hold none.
   bool WriteStatementBlock(std::uint64_t number, const char* text, std::size_t length,
                            bool noZeroByte = false);
+  // The block of a text that copy(to, text, length) copies and finds fit to be written as
+  // it is, in one pass: false, with nothing written, when copy says otherwise or the block
+  // does not fit in one piece of the buffer. WriteStatementBlock then takes the text.
+  template <typename Copy>
+  bool WriteBlockIf(std::uint64_t number, const char* text, std::size_t length,
+                                    Copy copy) {
+    Number(number);
+    const std::size_t line = kLineEnd - lineStart_;
+    const std::size_t size = line + length + tail_.size();
+    char* at = tail_.size() <= kTailCopy ? out_.Reserve(size) : nullptr;
+    if (!at) return false;
+    // The line first: its copy of a fixed size runs on into where the text goes.
+    std::memcpy(at, line_ + lineStart_, kLineCopy);
+    if (!copy(at + line, text, length)) {
+      out_.Unreserve(size);
+      return false;
+    }
+    std::memcpy(at + line + length, shortTail_, kTailCopy);
+    lastTextCut_ = false;
+    return true;
+  }
   // The last block's text held a zero byte followed by more text, which it lost.
   bool LastTextCut() const { return lastTextCut_; }
   // Everything written so far reaches the stream; false when any write failed.
@@ -43,18 +65,22 @@ class ScriptWriter {
 
  private:
   // The block's first line ("// Statement N\n") lies in line_, ending at kLineEnd, with the
-  // number's digits counted up in place: numbers come one after another, and most steps
-  // change the last digit only. Copies of it and of a short tail are of a fixed size, which
+  // number's digits counted up in place: numbers come one after another, and a step adds a
+  // digit only at 10, 100, ... Copies of it and of a short tail are of a fixed size, which
   // the output buffer's slack allows.
   static constexpr std::size_t kLineEnd = 40;
   static constexpr std::size_t kLineCopy = 48;
   static constexpr std::size_t kTailCopy = 16;
   void Number(std::uint64_t number) {
-    char& last = line_[kLineEnd - 2];
-    if (number == number_ + 1 && last != '9') {
-      ++last;
-      number_ = number;
-      return;
+    if (number == number_ + 1) {
+      // The carry runs left through the nines; the space before the digits stops it.
+      char* digit = line_ + kLineEnd - 2;
+      while (*digit == '9') *digit-- = '0';
+      if (*digit != ' ') {
+        ++*digit;
+        number_ = number;
+        return;
+      }
     }
     NumberCarried(number);
   }
