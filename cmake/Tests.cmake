@@ -88,6 +88,18 @@ if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
     COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 350 500)
 endif()
 
+# A run asks the processor what it has only through the C library, which asked at start:
+# in a virtual machine each such question traps to the hypervisor (about 10 microseconds
+# here), and libgcc's own look, pulled in by __builtin_cpu_supports, would add several to
+# every run.
+find_program(STMTPICK_NM nm)
+if(STMTPICK_NM AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
+   NOT STMTPICK_FUZZ)
+  add_test(NAME one_look_at_the_processor
+    COMMAND sh -c "\"$0\" \"$1\" > stmtpick.symbols && ! grep -q __cpu_indicator_init stmtpick.symbols"
+            ${STMTPICK_NM} $<TARGET_FILE:stmtpick>)
+endif()
+
 # The documents name the version that project() holds.
 add_test(NAME documents_name_the_version
   COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DSOURCE=${CMAKE_SOURCE_DIR}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "planfile/plain_text.h"
+#include "platform/platform.h"
 
 namespace stmtpick {
 
@@ -137,8 +138,7 @@ __attribute__((target("avx2"))) std::size_t Blocks32(const unsigned char* text,
 
 // 2: AVX2, 1: SSSE3, 0: neither; asked once.
 int VectorLevel() {
-  static const int level =
-      __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+  static const int level = platform::VectorLevel();
   return level;
 }
 #endif

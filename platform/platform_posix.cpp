@@ -17,6 +17,13 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define STMTPICK_LIBC_CPU_FEATURES 1
+#endif
+#endif
+
 namespace stmtpick::platform {
 
 const bool kSlashStartsAPath = true;
@@ -95,6 +102,16 @@ void UseFileIdInfo(bool) {}
 std::string HeldAgainstReplacement(const std::string&) { return std::string(); }
 
 bool NamesAStream(const std::string&) { return false; }
+
+int VectorLevel() {
+#if defined(STMTPICK_LIBC_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2) ? 2 : CPU_FEATURE_ACTIVE(SSSE3) ? 1 : 0;
+#elif defined(__GNUC__) && defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+#else
+  return 0;
+#endif
+}
 
 void RaisePipeBuffer(std::FILE* stream) {
 #ifdef F_SETPIPE_SZ

@@ -241,6 +241,14 @@ bool NamesAStream(const std::string& path) {
 }
 
 // A pipe's buffer is its creator's choice here.
+int VectorLevel() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+#else
+  return 0;
+#endif
+}
+
 void RaisePipeBuffer(std::FILE*) {}
 
 bool NamesAPipe(const std::string& path) {
