@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__has_include)
+// The C library's header is C: g++ takes its _Bool, clang++ does not.
+#if defined(__x86_64__) && defined(__has_include) && !defined(__clang__)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define STMTPICK_LIBC_CPU_FEATURES 1
