@@ -522,7 +522,7 @@ bool Scan::Visit(std::size_t i) {
 
 #if STMTPICK_NIBBLES
 __attribute__((target("avx2"))) bool Plain32(const unsigned char* text, std::size_t length) {
-  return plain::LookAt32<false>(nullptr, text, length);
+  return plain::LookAt32<false>(nullptr, text, length, plain::MakeTables32());
 }
 
 // Chunks of 16 bytes, likewise (length >= 16).

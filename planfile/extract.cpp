@@ -1,6 +1,7 @@
 #include "planfile/extract.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,7 @@ Ended ReadStatements(PlanReader& reader, bool extensionBlock, Diagnostics& diagn
                      std::optional<std::uint64_t>* unfinished, Take& take) {
   const std::size_t head = kRecordFixedSize + (extensionBlock ? kExtensionBlockSize : 0);
   for (;;) {
+    if constexpr (Take::kLane) take.Lane(reader, head);
     // Nearly every record lies whole, trailer included, in the buffer: it is taken in place
     // with one bounds check. The rest go the careful way below.
     const std::size_t buffered = reader.Buffered();
@@ -82,8 +84,66 @@ unsigned FirstRefusing(const ClientCheck& check, unsigned clients) {
   return client;
 }
 
+#if STMTPICK_NIBBLES
+constexpr bool kHasLane = true;
+
+// The record loop's fast lane: whole records whose texts are plain and of 32 bytes or more
+// (and shorter than the longest a record holds, which is warned of), one after another, written straight into the script's
+// buffer with each text looked at as it is copied, and every piece of state in registers.
+// It stops before the first record it does not take, which the careful loop then takes,
+// and returns how many bytes of the input it took. A function of its own, not taken into
+// the loop around it, so that its registers hold what it needs.
+__attribute__((target("avx2"), noinline)) std::size_t PlainLane(const unsigned char* record,
+                                                               const unsigned char* end,
+                                                               std::size_t head,
+                                                               ScriptWriter::Run& run) {
+  const plain::Tables32 tables = plain::MakeTables32();
+  const unsigned char* const start = record;
+  char* at = run.at;
+  char* const line = run.line;
+  const std::size_t lineLength = run.lineLength;
+  char* const last = line + lineLength - 2;  // the number's last digit
+  std::uint64_t number = run.number;
+  while (static_cast<std::size_t>(end - record) >= head) {
+    const PlanRecord fields = ParseRecordFields(record);
+    const std::size_t length = fields.textLength;
+    const std::size_t whole = head + length + fields.trailerLength;
+    if (whole > static_cast<std::size_t>(end - record) || length < 32 ||
+        length == kLongestText ||
+        lineLength + length + run.tailLength > static_cast<std::size_t>(run.end - at)) {
+      break;
+    }
+    // The next number in place: the carry walks left through the nines, and a number that
+    // needs one more digit is left to the careful loop.
+    char* digit = last;
+    while (*digit == '9') --digit;
+    if (*digit == ' ') break;
+    ++*digit;
+    for (char* nine = digit + 1; nine <= last; ++nine) *nine = '0';
+    // The line first: its copy of a fixed size runs on into where the text goes.
+    std::memcpy(at, line, ScriptWriter::kLineCopy);
+    if (!plain::CopyIfPlain32(at + lineLength, record + head, length, tables)) {
+      // Back to the number before, under which the careful loop writes this one.
+      for (char* nine = digit + 1; nine <= last; ++nine) *nine = '9';
+      --*digit;
+      break;
+    }
+    at += lineLength + length;
+    std::memcpy(at, run.tail, ScriptWriter::kTailCopy);
+    at += run.tailLength;
+    ++number;
+    record += whole;
+  }
+  run.at = at;
+  run.number = number;
+  return static_cast<std::size_t>(record - start);
+}
+#else
+constexpr bool kHasLane = false;
+#endif
+
 // Each statement: checked for the clients, then written as its block unless /x refuses it.
-// kQuick: the machine has AVX2, and a plain text is looked at and copied in one pass.
+// kQuick: the machine has AVX2, and the fast lane takes what it can.
 template <bool kQuick>
 struct Export {
   Export(ScriptWriter& script, Diagnostics& diagnostics, Findings& findings, unsigned refusedFor)
@@ -97,35 +157,36 @@ struct Export {
   unsigned refusedBy = kClientCount;  // the client that stopped the script, if one did
   Listing refused;
 
-  Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
-    const std::uint64_t number = count + 1;
+  // The records at the reader that the fast lane takes, if any, before the next goes the
+  // careful way. Where it takes none, it waits for more and more careful records before it
+  // tries again, so that a file of texts it cannot take loses little to it.
+  static constexpr bool kLane = kQuick && kHasLane;
+  unsigned laneWait = 0;
+  unsigned laneWaited = 0;
+  void Lane(PlanReader& reader, std::size_t head) {
 #if STMTPICK_NIBBLES
-    // Most texts are plain at a glance, and are copied as they are looked at.
-    if constexpr (kQuick) {
-      bool looked = false;
-      if (length >= 32 &&
-          script.WriteBlockIf(number, text, length,
-                              [&looked](char* to, const char* from, std::size_t size)
-                                  __attribute__((target("avx2"))) {
-                                    looked = true;
-                                    return plain::CopyIfPlain32(
-                                        to, reinterpret_cast<const unsigned char*>(from), size);
-                                  })) {
-        count = number;
-        if (length == kLongestText) Longest(number, offset);
-        return Ended::Done;
-      }
-      // The quick look that said no need not be taken again.
-      if (looked) return Careful(number, offset, text, length, false);
+    if (laneWaited < laneWait) {
+      ++laneWaited;
+      return;
     }
+    ScriptWriter::Run run;
+    if (diagnostics.Enabled() || !script.BeginRun(count, &run)) return;
+    const unsigned char* const start = reader.Data();
+    reader.Consume(PlainLane(start, start + reader.Buffered(), head, run));
+    laneWait = run.number != count ? 0 : laneWait < 32 ? laneWait * 2 + 1 : 63;
+    laneWaited = 0;
+    count = run.number;
+    script.EndRun(run);
+#else
+    (void)reader;
+    (void)head;
 #endif
-    return Careful(number, offset, text, length, IsPlainText(text, length));
   }
 
-  // A text the quick look did not pass, or could not look at: unless plain, read as each
-  // client reads it.
-  Ended Careful(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,
-                bool plain) {
+  Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
+    const std::uint64_t number = count + 1;
+    // Most texts are plain at a glance; the others are read as each client reads them.
+    const bool plain = IsPlainText(text, length);
     if (!plain) {
       const ClientCheck check = CheckStatementText(text, length);
       if (check.Any()) {
@@ -168,6 +229,7 @@ struct Export {
 // written, so a refused script leaves no trace at all.
 struct Precheck {
   explicit Precheck(unsigned refusedFor) : refusedFor(refusedFor) {}
+  static constexpr bool kLane = false;
 
   unsigned refusedFor;
   std::uint64_t count = 0;
@@ -251,18 +313,6 @@ int ReadUpToRecords(PlanReader& reader, const Input& input, const RunSettings& s
   return 0;
 }
 
-#if STMTPICK_NIBBLES
-// The record loop built for AVX2 as one body: the loop, the block and the look at the text,
-// with no call per record.
-__attribute__((target("avx2"), flatten)) Ended ExportAllQuick(PlanReader& reader,
-                                                              bool extensionBlock,
-                                                              Diagnostics& diagnostics,
-                                                              Findings& findings,
-                                                              Export<true>& exported) {
-  return ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
-}
-#endif
-
 // Every record as a block of the script, flushed at the end when flush says so. Returns 0
 // with the warnings and the count, or the status after a message.
 template <bool kQuick>
@@ -271,16 +321,8 @@ int WriteBlocksWith(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
                     std::string* warnings, std::uint64_t* count) {
   Findings findings;
   Export<kQuick> exported(script, diagnostics, findings, settings.refusedFor);
-  Ended ended;
-#if STMTPICK_NIBBLES
-  if constexpr (kQuick) {
-    ended = ExportAllQuick(reader, extensionBlock, diagnostics, findings, exported);
-  } else
-#endif
-  {
-    ended = ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord,
-                           exported);
-  }
+  Ended ended =
+      ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
   // A script that did not reach its stream failed to be written, whatever the loop saw.
   if (flush ? !script.Flush() : script.Failed()) ended = Ended::WriteFailed;
   if (ended == Ended::Refused) {

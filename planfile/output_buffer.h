@@ -34,8 +34,16 @@ class OutputBuffer {
     }
     return ReserveAfterDrain(length);
   }
-  // Gives back the last length bytes of room, reserved and not wanted after all.
-  void Unreserve(std::size_t length) { used_ -= length; }
+  // The free room, for a writer that fills it itself: its start, and its end in *end.
+  char* FreeRoom(char** end) {
+    *end = buffer_.get() + capacity_;
+    return buffer_.get() + used_;
+  }
+  // That writer has filled the room up to upTo.
+  void FilledUpTo(const char* upTo) {
+    used_ = static_cast<std::size_t>(upTo - buffer_.get());
+    if (saidOnStop_) heldForStop_.store(used_);
+  }
   // Hands everything held to the stream and flushes it; false when anything failed.
   bool Flush();
   bool Failed() const { return failed_; }

@@ -96,16 +96,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Half32(const char*
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
+// The tables of the look, in registers: made once for a loop over many texts.
+struct Tables32 {
+  __m256i lowHalf;
+  __m256i highHalf;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Tables32 MakeTables32() {
+  return Tables32{Half32(kLowHalf), Half32(kHighHalf)};
+}
+
 // Whether a text of at least 32 bytes is plain after its first byte (FirstLinePlain), 64
 // bytes at a time: a block with nothing that matters costs one test. With kCopy, each chunk
 // is also stored to `to` as it is read; when the answer is false, what was stored is of no
 // use. Only where the machine has AVX2.
 template <bool kCopy>
 __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
-    char* to, const unsigned char* text, std::size_t length) {
+    char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
   Reading reading(text, length);
-  const __m256i lowHalf = Half32(kLowHalf);
-  const __m256i highHalf = Half32(kHighHalf);
+  const __m256i lowHalf = tables.lowHalf;
+  const __m256i highHalf = tables.highHalf;
   std::size_t at = 0;
   for (; at + 64 <= length; at += 64) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
@@ -145,8 +155,8 @@ __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
 
 // IsPlainText for a text of at least 32 bytes, with a copy of it to `to` in the same pass.
 __attribute__((target("avx2"), always_inline)) inline bool CopyIfPlain32(
-    char* to, const unsigned char* text, std::size_t length) {
-  return FirstLinePlain(text, length) && LookAt32<true>(to, text, length);
+    char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
+  return FirstLinePlain(text, length) && LookAt32<true>(to, text, length, tables);
 }
 #endif
 

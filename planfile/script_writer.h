@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "planfile/output_buffer.h"
@@ -26,26 +25,38 @@ class ScriptWriter {
   // a write has failed. noZeroByte: the text is known to hold none.
   bool WriteStatementBlock(std::uint64_t number, const char* text, std::size_t length,
                            bool noZeroByte = false);
-  // The block of a text that copy(to, text, length) copies and finds fit to be written as
-  // it is, in one pass: false, with nothing written, when copy says otherwise or the block
-  // does not fit in one piece of the buffer. WriteStatementBlock then takes the text.
-  template <typename Copy>
-  bool WriteBlockIf(std::uint64_t number, const char* text, std::size_t length,
-                                    Copy copy) {
-    Number(number);
-    const std::size_t line = kLineEnd - lineStart_;
-    const std::size_t size = line + length + tail_.size();
-    char* at = tail_.size() <= kTailCopy ? out_.Reserve(size) : nullptr;
-    if (!at) return false;
-    // The line first: its copy of a fixed size runs on into where the text goes.
-    std::memcpy(at, line_ + lineStart_, kLineCopy);
-    if (!copy(at + line, text, length)) {
-      out_.Unreserve(size);
-      return false;
-    }
-    std::memcpy(at + line + length, shortTail_, kTailCopy);
-    lastTextCut_ = false;
+  // A run of blocks that the caller's own loop writes straight into the buffer, with every
+  // piece of state in its hands: the number line, counted up in place, the room left and
+  // the separator line. A block is the kLineCopy bytes at line (lineLength of them meant),
+  // the text, and the kTailCopy bytes at tail (tailLength meant); copies of those fixed
+  // sizes may run on past the room by up to OutputBuffer::kSlack bytes.
+  static constexpr std::size_t kLineCopy = 48;
+  static constexpr std::size_t kTailCopy = 16;
+  struct Run {
+    char* at = nullptr;   // where the next block goes
+    char* end = nullptr;  // where the room ends
+    char* line = nullptr;
+    std::size_t lineLength = 0;
+    const char* tail = nullptr;
+    std::size_t tailLength = 0;
+    std::uint64_t number = 0;  // the number the line holds: the last block's
+  };
+  // Begins a run after block number last: false when none can be had (the line holds
+  // another number, a separator line too long for a fixed copy, a write that failed).
+  bool BeginRun(std::uint64_t last, Run* run) {
+    if (last != number_ || tail_.size() > kTailCopy || out_.Failed()) return false;
+    run->at = out_.FreeRoom(&run->end);
+    run->line = line_ + lineStart_;
+    run->lineLength = kLineEnd - lineStart_;
+    run->tail = shortTail_;
+    run->tailLength = tail_.size();
+    run->number = number_;
     return true;
+  }
+  // Takes back what the run wrote and the number it reached.
+  void EndRun(const Run& run) {
+    out_.FilledUpTo(run.at);
+    number_ = run.number;
   }
   // The last block's text held a zero byte followed by more text, which it lost.
   bool LastTextCut() const { return lastTextCut_; }
@@ -69,8 +80,6 @@ class ScriptWriter {
   // digit only at 10, 100, ... Copies of it and of a short tail are of a fixed size, which
   // the output buffer's slack allows.
   static constexpr std::size_t kLineEnd = 40;
-  static constexpr std::size_t kLineCopy = 48;
-  static constexpr std::size_t kTailCopy = 16;
   void Number(std::uint64_t number) {
     if (number == number_ + 1) {
       // The carry runs left through the nines; the space before the digits stops it.
