@@ -78,7 +78,7 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
 endif()
 
 # The record loop's cost in instructions, which does not depend on the machine's load: a
-# limit that a slower loop would cross (about 300 where the look at a text and its copy are
+# limit that a slower loop would cross (about 290 where the look at a text and its copy are
 # one pass, 455 where they are two, and 225 with no look at all). Optimised native builds
 # only.
 find_program(STMTPICK_VALGRIND valgrind)

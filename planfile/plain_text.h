@@ -78,12 +78,11 @@ class Reading {
 #if STMTPICK_NIBBLES
 // The bytes of a 32-byte chunk that may matter, each a nonzero byte of the result. A byte
 // above 127 matters to none, and the shuffle gives it 0 for its low half by itself.
-__attribute__((target("avx2"), always_inline)) inline __m256i Marked32(__m256i chunk,
-                                                                      __m256i lowHalf,
-                                                                      __m256i highHalf) {
+__attribute__((target("avx2"), always_inline)) inline __m256i Marked32(
+    __m256i chunk, __m256i lowHalf, __m256i highHalf, __m256i halves = _mm256_set1_epi8(0x0F)) {
   const __m256i low = _mm256_shuffle_epi8(lowHalf, chunk);
-  const __m256i high = _mm256_shuffle_epi8(
-      highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), _mm256_set1_epi8(0x0F)));
+  const __m256i high =
+      _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), halves));
   return _mm256_and_si256(low, high);
 }
 
@@ -100,10 +99,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Half32(const char*
 struct Tables32 {
   __m256i lowHalf;
   __m256i highHalf;
+  __m256i halves;  // 0x0F in every byte
 };
 
 __attribute__((target("avx2"), always_inline)) inline Tables32 MakeTables32() {
-  return Tables32{Half32(kLowHalf), Half32(kHighHalf)};
+  return Tables32{Half32(kLowHalf), Half32(kHighHalf), _mm256_set1_epi8(0x0F)};
 }
 
 // Whether a text of at least 32 bytes is plain after its first byte (FirstLinePlain), 64
@@ -114,40 +114,50 @@ template <bool kCopy>
 __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
     char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
   Reading reading(text, length);
-  const __m256i lowHalf = tables.lowHalf;
-  const __m256i highHalf = tables.highHalf;
+  // The 64 bytes from `from` on: stored with kCopy, and the bits of those that matter.
+  const auto block = [&](std::size_t from) __attribute__((target("avx2"), always_inline)) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from));
+    const __m256i second =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + 32));
+    if constexpr (kCopy) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + from), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + from + 32), second);
+    }
+    const __m256i firstMarked = Marked32(first, tables.lowHalf, tables.highHalf, tables.halves);
+    const __m256i secondMarked =
+        Marked32(second, tables.lowHalf, tables.highHalf, tables.halves);
+    const __m256i either = _mm256_or_si256(firstMarked, secondMarked);
+    if (_mm256_testz_si256(either, either)) return std::uint64_t{0};
+    return Bits32(firstMarked) | Bits32(secondMarked) << 32;
+  };
+  const auto take = [&reading](std::uint64_t mask, std::size_t from) {
+    for (; mask != 0; mask &= mask - 1) {
+      if (!reading.Take(from + static_cast<unsigned>(__builtin_ctzll(mask)))) return false;
+    }
+    return true;
+  };
   std::size_t at = 0;
   for (; at + 64 <= length; at += 64) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 32));
-    if constexpr (kCopy) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), first);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), second);
-    }
-    const __m256i firstMarked = Marked32(first, lowHalf, highHalf);
-    const __m256i secondMarked = Marked32(second, lowHalf, highHalf);
-    const __m256i either = _mm256_or_si256(firstMarked, secondMarked);
-    if (_mm256_testz_si256(either, either)) continue;
-    for (std::uint64_t mask = Bits32(firstMarked) | Bits32(secondMarked) << 32; mask != 0;
-         mask &= mask - 1) {
-      if (!reading.Take(at + static_cast<unsigned>(__builtin_ctzll(mask)))) return false;
-    }
+    if (!take(block(at), at)) return false;
   }
   if (at < length) {
-    // The rest: a chunk from the end of the text, overlapping the bytes before it.
-    const __m256i last =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + length - 32));
-    if constexpr (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + length - 32), last);
-    std::uint64_t mask = Bits32(Marked32(last, lowHalf, highHalf));
-    if (length - at > 32) {
-      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-      if constexpr (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), first);
-      mask = Bits32(Marked32(first, lowHalf, highHalf)) | mask >> (at + 64 - length) << 32;
+    if (length >= 64) {
+      // The rest: the text's last 64 bytes, the bits of those already taken dropped.
+      if (!take(block(length - 64) >> (at + 64 - length), at)) return false;
     } else {
-      mask >>= at + 32 - length;
-    }
-    for (; mask != 0; mask &= mask - 1) {
-      if (!reading.Take(at + static_cast<unsigned>(__builtin_ctzll(mask)))) return false;
+      // A text of 32 to 63 bytes: its first and its last 32, overlapping.
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+      const __m256i last =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + length - 32));
+      if constexpr (kCopy) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + length - 32), last);
+      }
+      const std::uint64_t mask =
+          Bits32(Marked32(first, tables.lowHalf, tables.highHalf, tables.halves)) |
+          Bits32(Marked32(last, tables.lowHalf, tables.highHalf, tables.halves)) >>
+              (64 - length) << 32;
+      if (!take(mask, 0)) return false;
     }
   }
   return reading.Closed();
