@@ -106,23 +106,19 @@ __attribute__((target("ssse3"))) std::size_t Blocks16(const unsigned char* text,
 }
 
 __attribute__((target("avx2"))) inline std::uint64_t Matters32(const unsigned char* bytes,
-                                                              __m256i lowHalf, __m256i highHalf) {
+                                                              const plain::Tables32& tables) {
   const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  return plain::Bits32(plain::Marked32(chunk, lowHalf, highHalf));
+  return plain::Bits32(plain::Marked32(chunk, tables));
 }
 
 // length >= 32.
 __attribute__((target("avx2"))) std::size_t Blocks32(const unsigned char* text,
                                                      std::size_t start, std::size_t length,
                                                      std::uint64_t* masks) {
-  const __m256i lowHalf = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowHalf)));
-  const __m256i highHalf = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighHalf)));
+  const plain::Tables32 tables = plain::MakeTables32();
   std::size_t count = 0;
   for (; count < kBlocks && start + kBlockBytes <= length; ++count, start += kBlockBytes) {
-    masks[count] = Matters32(text + start, lowHalf, highHalf) |
-                   Matters32(text + start + 32, lowHalf, highHalf) << 32;
+    masks[count] = Matters32(text + start, tables) | Matters32(text + start + 32, tables) << 32;
   }
   if (count == kBlocks || start >= length) return count;
   // The last, short block: its 32-byte halves read from the end of the text.
@@ -130,7 +126,7 @@ __attribute__((target("avx2"))) std::size_t Blocks32(const unsigned char* text,
   for (std::size_t half = 0; half < kBlockBytes && start + half < length; half += 32) {
     const std::size_t from = start + half;
     const std::size_t at = from + 32 <= length ? from : length - 32;
-    mask |= Matters32(text + at, lowHalf, highHalf) >> (from - at) << half;
+    mask |= Matters32(text + at, tables) >> (from - at) << half;
   }
   masks[count] = mask;
   return count + 1;

@@ -1,5 +1,6 @@
 #include "planfile/extract.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -88,11 +89,12 @@ unsigned FirstRefusing(const ClientCheck& check, unsigned clients) {
 constexpr bool kHasLane = true;
 
 // The record loop's fast lane: whole records whose texts are plain and of 32 bytes or more
-// (and shorter than the longest a record holds, which is warned of), one after another, written straight into the script's
-// buffer with each text looked at as it is copied, and every piece of state in registers.
-// It stops before the first record it does not take, which the careful loop then takes,
-// and returns how many bytes of the input it took. A function of its own, not taken into
-// the loop around it, so that its registers hold what it needs.
+// (and shorter than the longest a record holds, which is warned of), one after another,
+// written straight into the script's buffer with each text looked at as it is copied, and
+// every piece of state in registers. It stops before the first record it does not take,
+// which the careful loop then takes, and returns how many bytes of the input it took. A
+// function of its own, not taken into the loop around it, so that its registers hold what
+// it needs.
 __attribute__((target("avx2"), noinline)) std::size_t PlainLane(const unsigned char* record,
                                                                const unsigned char* end,
                                                                std::size_t head,
@@ -113,19 +115,13 @@ __attribute__((target("avx2"), noinline)) std::size_t PlainLane(const unsigned c
         lineLength + length + run.tailLength > static_cast<std::size_t>(run.end - at)) {
       break;
     }
-    // The next number in place: the carry walks left through the nines, and a number that
-    // needs one more digit is left to the careful loop.
-    char* digit = last;
-    while (*digit == '9') --digit;
-    if (*digit == ' ') break;
-    ++*digit;
-    for (char* nine = digit + 1; nine <= last; ++nine) *nine = '0';
+    // A number that needs one more digit is left to the careful loop.
+    if (!ScriptWriter::CountUp(last)) break;
     // The line first: its copy of a fixed size runs on into where the text goes.
     std::memcpy(at, line, ScriptWriter::kLineCopy);
     if (!plain::CopyIfPlain32(at + lineLength, record + head, length, tables)) {
       // Back to the number before, under which the careful loop writes this one.
-      for (char* nine = digit + 1; nine <= last; ++nine) *nine = '9';
-      --*digit;
+      ScriptWriter::CountDown(last);
       break;
     }
     at += lineLength + length;
@@ -173,7 +169,8 @@ struct Export {
     if (diagnostics.Enabled() || !script.BeginRun(count, &run)) return;
     const unsigned char* const start = reader.Data();
     reader.Consume(PlainLane(start, start + reader.Buffered(), head, run));
-    laneWait = run.number != count ? 0 : laneWait < 32 ? laneWait * 2 + 1 : 63;
+    const bool tookNone = run.number == count;
+    laneWait = tookNone ? std::min(laneWait * 2 + 1, 63u) : 0;
     laneWaited = 0;
     count = run.number;
     script.EndRun(run);
@@ -206,13 +203,11 @@ struct Export {
       findings.cutAtZero.Add(number);
       diagnostics.Loss(number, offset, "is cut short at a zero byte");
     }
-    if (length == kLongestText) Longest(number, offset);
+    if (length == kLongestText) {
+      findings.longest.Add(number);
+      diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
+    }
     return Ended::Done;
-  }
-
-  void Longest(std::uint64_t number, std::uint64_t offset) {
-    findings.longest.Add(number);
-    diagnostics.Loss(number, offset, "has 65535 bytes, the most a record holds");
   }
 
   void Note(std::uint64_t number, std::uint64_t offset, const char* text, std::size_t length,

@@ -27,7 +27,9 @@ alignas(16) inline constexpr char kHighHalf[16] = {0x01, 0, 0x02, 0x04, 0, 0x08,
 struct LineStarts {
   bool command[256] = {};
   constexpr LineStarts() {
-    for (const char* c = ". \tgGeEqQrR:!"; *c != '\0'; ++c) command[static_cast<unsigned char>(*c)] = true;
+    for (const char* c = ". \tgGeEqQrR:!"; *c != '\0'; ++c) {
+      command[static_cast<unsigned char>(*c)] = true;
+    }
   }
 };
 inline constexpr LineStarts kLineStarts;
@@ -76,25 +78,6 @@ class Reading {
 };
 
 #if STMTPICK_NIBBLES
-// The bytes of a 32-byte chunk that may matter, each a nonzero byte of the result. A byte
-// above 127 matters to none, and the shuffle gives it 0 for its low half by itself.
-__attribute__((target("avx2"), always_inline)) inline __m256i Marked32(
-    __m256i chunk, __m256i lowHalf, __m256i highHalf, __m256i halves = _mm256_set1_epi8(0x0F)) {
-  const __m256i low = _mm256_shuffle_epi8(lowHalf, chunk);
-  const __m256i high =
-      _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), halves));
-  return _mm256_and_si256(low, high);
-}
-
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits32(__m256i marked) {
-  return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(marked, _mm256_setzero_si256())));
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i Half32(const char* table) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-}
-
 // The tables of the look, in registers: made once for a loop over many texts.
 struct Tables32 {
   __m256i lowHalf;
@@ -102,8 +85,27 @@ struct Tables32 {
   __m256i halves;  // 0x0F in every byte
 };
 
+__attribute__((target("avx2"), always_inline)) inline __m256i Half32(const char* table) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
 __attribute__((target("avx2"), always_inline)) inline Tables32 MakeTables32() {
   return Tables32{Half32(kLowHalf), Half32(kHighHalf), _mm256_set1_epi8(0x0F)};
+}
+
+// The bytes of a 32-byte chunk that may matter, each a nonzero byte of the result. A byte
+// above 127 matters to none, and the shuffle gives it 0 for its low half by itself.
+__attribute__((target("avx2"), always_inline)) inline __m256i Marked32(__m256i chunk,
+                                                                      const Tables32& tables) {
+  const __m256i low = _mm256_shuffle_epi8(tables.lowHalf, chunk);
+  const __m256i high = _mm256_shuffle_epi8(
+      tables.highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), tables.halves));
+  return _mm256_and_si256(low, high);
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits32(__m256i marked) {
+  return ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(marked, _mm256_setzero_si256())));
 }
 
 // Whether a text of at least 32 bytes is plain after its first byte (FirstLinePlain), 64
@@ -123,9 +125,8 @@ __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + from), first);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + from + 32), second);
     }
-    const __m256i firstMarked = Marked32(first, tables.lowHalf, tables.highHalf, tables.halves);
-    const __m256i secondMarked =
-        Marked32(second, tables.lowHalf, tables.highHalf, tables.halves);
+    const __m256i firstMarked = Marked32(first, tables);
+    const __m256i secondMarked = Marked32(second, tables);
     const __m256i either = _mm256_or_si256(firstMarked, secondMarked);
     if (_mm256_testz_si256(either, either)) return std::uint64_t{0};
     return Bits32(firstMarked) | Bits32(secondMarked) << 32;
@@ -154,8 +155,8 @@ __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + length - 32), last);
       }
       const std::uint64_t mask =
-          Bits32(Marked32(first, tables.lowHalf, tables.highHalf, tables.halves)) |
-          Bits32(Marked32(last, tables.lowHalf, tables.highHalf, tables.halves)) >>
+          Bits32(Marked32(first, tables)) |
+          Bits32(Marked32(last, tables)) >>
               (64 - length) << 32;
       if (!take(mask, 0)) return false;
     }

@@ -21,8 +21,6 @@ ScriptWriter::ScriptWriter(std::FILE* script, const std::string& separatorLine, 
 }
 
 void ScriptWriter::NumberCarried(std::uint64_t number) {
-  // A block that the quick way left to the careful one has its number in place already.
-  if (number == number_ && number != 0) return;
   constexpr std::size_t kStartLength = sizeof kBlockStart - 1;
   char digits[24];
   const std::size_t length =

@@ -53,6 +53,22 @@ class ScriptWriter {
     run->number = number_;
     return true;
   }
+  // Counts the number line's digits up by one in place, the last at last: the carry walks
+  // left through the nines, and the space before the digits stops it. False, with nothing
+  // changed, when the number needs one more digit. CountDown undoes it.
+  static bool CountUp(char* last) {
+    char* digit = last;
+    while (*digit == '9') --digit;
+    if (*digit == ' ') return false;
+    ++*digit;
+    while (digit != last) *++digit = '0';
+    return true;
+  }
+  static void CountDown(char* last) {
+    char* digit = last;
+    while (*digit == '0') *digit-- = '9';
+    --*digit;
+  }
   // Takes back what the run wrote and the number it reached.
   void EndRun(const Run& run) {
     out_.FilledUpTo(run.at);
@@ -81,15 +97,9 @@ class ScriptWriter {
   // the output buffer's slack allows.
   static constexpr std::size_t kLineEnd = 40;
   void Number(std::uint64_t number) {
-    if (number == number_ + 1) {
-      // The carry runs left through the nines; the space before the digits stops it.
-      char* digit = line_ + kLineEnd - 2;
-      while (*digit == '9') *digit-- = '0';
-      if (*digit != ' ') {
-        ++*digit;
-        number_ = number;
-        return;
-      }
+    if (number == number_ + 1 && CountUp(line_ + kLineEnd - 2)) {
+      number_ = number;
+      return;
     }
     NumberCarried(number);
   }

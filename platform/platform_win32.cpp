@@ -240,7 +240,6 @@ bool NamesAStream(const std::string& path) {
   return name.find(':', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
 }
 
-// A pipe's buffer is its creator's choice here.
 int VectorLevel() {
 #if defined(__GNUC__) && defined(__x86_64__)
   return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
@@ -249,6 +248,7 @@ int VectorLevel() {
 #endif
 }
 
+// A pipe's buffer is its creator's choice here.
 void RaisePipeBuffer(std::FILE*) {}
 
 bool NamesAPipe(const std::string& path) {
