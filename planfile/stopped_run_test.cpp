@@ -2,6 +2,7 @@
 // as it was before a stopped run, overlapping appends take turns, and a finished run is on
 // the disk. Each run is stopped while it really waits: its plan file is a named pipe that
 // the test has filled only half way.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -305,8 +306,15 @@ TEST_F(StoppedRun, OverlappingAppendsTakeTurns) {
       tools.push_back(Start({pipe, "/eall.sql", "/a"}));
     }
     // All four are under way: one waits for its plan, the others for their turn (their
-    // pipes stay full meanwhile).
+    // pipes stay full meanwhile). A run may sleep in its first read before it asks for the
+    // lock: the test goes on once three wait for the lock itself.
     for (plantest::RunningTool& tool : tools) tool.WaitUntilBlocked();
+    for (int tries = 0; tries < 60000; ++tries) {
+      int locked = 0;
+      for (plantest::RunningTool& tool : tools) locked += tool.WaitsForALock() ? 1 : 0;
+      if (locked >= 3) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (std::size_t i = 0; i < plans.size(); ++i) writers[i].Send(SecondHalf(plans[i]));
     // The three that waited past a second said so once, then went on.
     int waited = 0;

@@ -59,6 +59,8 @@ class RunningTool {
   ~RunningTool();
   // Waits until the tool sleeps in a read or in a wait for a lock, or has ended (Linux).
   void WaitUntilBlocked();
+  // Whether the tool sleeps in a wait for a lock now (Linux).
+  bool WaitsForALock();
   // Sends the signal (POSIX); on Windows ends the process as TerminateProcess does.
   void Stop(int signal);
   RunResult Wait();

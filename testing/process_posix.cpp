@@ -108,16 +108,27 @@ RunningTool StartTool(const std::vector<std::string>& args, const RunOptions& op
   return running;
 }
 
+namespace {
+
+// The state letter of a process and the system call it is in (-1 when it runs).
+void SleepOf(pid_t child, char* state, long* call) {
+  const std::string proc = "/proc/" + std::to_string(child) + "/";
+  std::ifstream stat(proc + "stat"), syscall(proc + "syscall");
+  std::string line;
+  std::getline(stat, line);
+  std::string::size_type close = line.rfind(')');
+  *state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 'X';
+  *call = -1;
+  syscall >> *call;
+}
+
+}  // namespace
+
 void RunningTool::WaitUntilBlocked() {
-  const std::string proc = "/proc/" + std::to_string(state_->child) + "/";
   for (int tries = 0; tries < 60000; ++tries) {
-    std::ifstream stat(proc + "stat"), call(proc + "syscall");
-    std::string line;
-    std::getline(stat, line);
-    std::string::size_type close = line.rfind(')');
-    char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 'X';
+    char state = 'X';
     long number = -1;
-    call >> number;
+    SleepOf(state_->child, &state, &number);
     if (state == 'Z' || state == 'X' ||
         (state == 'S' && (number == SYS_read || number == SYS_flock))) {
       return;
@@ -125,6 +136,13 @@ void RunningTool::WaitUntilBlocked() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   throw std::runtime_error("the tool neither blocked nor ended");
+}
+
+bool RunningTool::WaitsForALock() {
+  char state = 'X';
+  long number = -1;
+  SleepOf(state_->child, &state, &number);
+  return state == 'S' && number == SYS_flock;
 }
 
 void RunningTool::Stop(int signal) { kill(state_->child, signal); }

@@ -133,6 +133,10 @@ void RunningTool::WaitUntilBlocked() {
   throw std::runtime_error("watching a running tool needs Linux's /proc");
 }
 
+bool RunningTool::WaitsForALock() {
+  throw std::runtime_error("watching a running tool needs Linux's /proc");
+}
+
 void RunningTool::Stop(int) { TerminateProcess(state_->process, 1); }
 
 RunResult RunningTool::Wait() {
