@@ -77,15 +77,14 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     ENVIRONMENT "STMTPICK_PGHOST=${STMTPICK_PGHOST}")
 endif()
 
-# The record loop's cost in instructions, which does not depend on the machine's load: a
-# limit that a slower loop would cross (about 290 where the look at a text and its copy are
-# one pass, 455 where they are two, and 225 with no look at all). Optimised native builds
-# only.
+# The record loop's cost in instructions, which does not depend on the machine's load: at
+# most 250 a record (about 240 where the look at a text and its copy are one pass, on a
+# processor with AVX2; 455 where they are two). Optimised native builds only.
 find_program(STMTPICK_VALGRIND valgrind)
 if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
    CMAKE_BUILD_TYPE MATCHES "Rel")
   add_test(NAME instructions_per_record
-    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 350 500)
+    COMMAND ${CMAKE_SOURCE_DIR}/bench/instructions $<TARGET_FILE:stmtpick> $<TARGET_FILE:plangen> 250 500)
 endif()
 
 # A run asks the processor what it has only through the C library, which asked at start:

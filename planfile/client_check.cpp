@@ -105,14 +105,14 @@ __attribute__((target("ssse3"))) std::size_t Blocks16(const unsigned char* text,
   return count;
 }
 
-__attribute__((target("avx2"))) inline std::uint64_t Matters32(const unsigned char* bytes,
+__attribute__((target(STMTPICK_AVX2))) inline std::uint64_t Matters32(const unsigned char* bytes,
                                                               const plain::Tables32& tables) {
   const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
   return plain::Bits32(plain::Marked32(chunk, tables));
 }
 
 // length >= 32.
-__attribute__((target("avx2"))) std::size_t Blocks32(const unsigned char* text,
+__attribute__((target(STMTPICK_AVX2))) std::size_t Blocks32(const unsigned char* text,
                                                      std::size_t start, std::size_t length,
                                                      std::uint64_t* masks) {
   const plain::Tables32 tables = plain::MakeTables32();
@@ -517,21 +517,23 @@ bool Scan::Visit(std::size_t i) {
 }
 
 #if STMTPICK_NIBBLES
-__attribute__((target("avx2"))) bool Plain32(const unsigned char* text, std::size_t length) {
+__attribute__((target(STMTPICK_AVX2))) plain::Look Look32(const unsigned char* text,
+                                                          std::size_t length) {
   return plain::LookAt32<false>(nullptr, text, length, plain::MakeTables32());
 }
 
 // Chunks of 16 bytes, likewise (length >= 16).
-__attribute__((target("ssse3"))) bool Plain16(const unsigned char* text, std::size_t length) {
+__attribute__((target("ssse3"))) plain::Look Look16(const unsigned char* text,
+                                                    std::size_t length) {
   plain::Reading reading(text, length);
   for (std::size_t at = 0; at < length; at += 16) {
     const std::size_t from = at + 16 <= length ? at : length - 16;
     for (unsigned mask = Matters16(text + from) >> (at - from); mask != 0;
          mask &= mask - 1) {
-      if (!reading.Take(at + static_cast<unsigned>(__builtin_ctz(mask)))) return false;
+      if (!reading.Take(at + static_cast<unsigned>(__builtin_ctz(mask)))) return plain::Look::Other;
     }
   }
-  return reading.Closed();
+  return reading.Closed() ? plain::Look::Plain : plain::Look::Open;
 }
 #endif
 
@@ -608,18 +610,18 @@ unsigned ClientNamed(const char* name) {
   return 0;
 }
 
-bool IsPlainText(const char* text, std::size_t length) {
+plain::Look LookAtText(const char* text, std::size_t length) {
 #if STMTPICK_NIBBLES
-  if (length < 16) return false;
+  if (length < 16) return plain::Look::Other;
   const int level = VectorLevel();
-  if (level == 0) return false;
+  if (level == 0) return plain::Look::Other;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (!plain::FirstLinePlain(bytes, length)) return false;
-  return level == 2 && length >= 32 ? Plain32(bytes, length) : Plain16(bytes, length);
+  if (!plain::FirstLinePlain(bytes, length)) return plain::Look::Other;
+  return level == 2 && length >= 32 ? Look32(bytes, length) : Look16(bytes, length);
 #else
   (void)text;
   (void)length;
-  return false;
+  return plain::Look::Other;
 #endif
 }
 

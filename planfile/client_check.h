@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "planfile/plain_text.h"
+
 namespace stmtpick {
 
 // The clients, in the order their warnings come.
@@ -32,11 +34,16 @@ struct ClientCheck {
 // One pass over the text as the script holds it: up to its first zero byte.
 ClientCheck CheckStatementText(const char* text, std::size_t length);
 
-// True for the common text that no client reads as more than SQL and that holds no zero
-// byte: one line, with no command at its start, of plain code, '...' strings and
-// parentheses, all closed. CheckStatementText finds nothing in it. False says nothing:
-// CheckStatementText decides. A quick look, for the text of every record.
-bool IsPlainText(const char* text, std::size_t length);
+// A quick look, for the text of every record. Plain: the common text that no client reads
+// as more than SQL and that holds no zero byte: one line, with no command at its start, of
+// plain code, '...' strings and parentheses, all closed; CheckStatementText finds nothing in
+// it. Open: the same but that it ends inside such a string or parenthesis;
+// CheckStatementText finds no command in it, and some client reads it as unfinished. Other
+// says nothing: CheckStatementText decides.
+plain::Look LookAtText(const char* text, std::size_t length);
+inline bool IsPlainText(const char* text, std::size_t length) {
+  return LookAtText(text, length) == plain::Look::Plain;
+}
 
 // The machine can take the quick look and the copy of a text in one pass
 // (plain::CopyIfPlain32).

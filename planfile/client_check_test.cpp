@@ -194,8 +194,24 @@ TEST(ClientCheck, PlainTextsAtAGlance) {
       EXPECT_TRUE(sound(text)) << testing::PrintToString(text);
     }
   }
+  // Plain but for their end: no client finds a command in them, and some read them as
+  // unfinished.
+  const auto open = [](const std::string& text) {
+    return LookAtText(text.data(), text.size()) == plain::Look::Open;
+  };
+  const auto unfinished = [](const std::string& text) {
+    const ClientCheck check = Check(text);
+    return check.commands == 0 && check.open != 0 && text.find('\0') == std::string::npos;
+  };
+  for (std::size_t before = 10; before <= 70; ++before) {  // the look takes 16 bytes or more
+    for (const char* end : {"'x", "'", "'it''s", "f(1", "((1)", "'(' || f(", "'a\\"}) {
+      const std::string text = "SELECT " + std::string(before, 'a') + " " + end;
+      EXPECT_TRUE(open(text)) << testing::PrintToString(text);
+      EXPECT_TRUE(unfinished(text)) << testing::PrintToString(text);
+    }
+  }
   // Random texts of the bytes that matter: never plain where the full reading finds
-  // something.
+  // something, never open where it finds a command or nothing.
   const std::string often = "aeE'()-/*]";
   const std::string seldom = std::string("\n$.:\\\";G `[-/", 14) + std::string(1, '\0');
   std::uint32_t state = 12345;
@@ -204,6 +220,7 @@ TEST(ClientCheck, PlainTextsAtAGlance) {
     return (state >> 8) % range;
   };
   std::size_t plainCount = 0;
+  std::size_t openCount = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const std::size_t length = 16 + next(140);
@@ -213,11 +230,16 @@ TEST(ClientCheck, PlainTextsAtAGlance) {
               : pick < 22 ? seldom[next(static_cast<std::uint32_t>(seldom.size()))]
                           : 'k';
     }
+    if (open(text)) {
+      ++openCount;
+      EXPECT_TRUE(unfinished(text)) << testing::PrintToString(text);
+    }
     if (!plain(text)) continue;
     ++plainCount;
     EXPECT_TRUE(sound(text)) << testing::PrintToString(text);
   }
   EXPECT_GT(plainCount, 100u);
+  EXPECT_GT(openCount, 100u);
 }
 
 TEST(ClientCheck, NamesAndWhereACommandBegins) {

@@ -94,43 +94,60 @@ constexpr bool kHasLane = true;
 // every piece of state in registers. It stops before the first record it does not take,
 // which the careful loop then takes, and returns how many bytes of the input it took. A
 // function of its own, not taken into the loop around it, so that its registers hold what
-// it needs.
-__attribute__((target("avx2"), noinline)) std::size_t PlainLane(const unsigned char* record,
-                                                               const unsigned char* end,
-                                                               std::size_t head,
-                                                               ScriptWriter::Run& run) {
-  const plain::Tables32 tables = plain::MakeTables32();
+// it needs; the record's head is of a size fixed for each, for the same reason. With
+// openToo, it also takes a text that is plain but for its open end, and stops after it with
+// *endedOpen set, for the caller to list it.
+template <std::size_t kHead>
+__attribute__((target(STMTPICK_AVX2), noinline)) std::size_t PlainLane(
+    const unsigned char* record, const unsigned char* end, ScriptWriter::Run& run,
+    bool openToo, bool* endedOpen) {
+  plain::Tables32 tables = plain::MakeTables32();
+  // Kept in registers for the whole lane: left to itself the compiler builds the half-byte
+  // mask again for every text.
+  __asm__("" : "+x"(tables.halves));
   const unsigned char* const start = record;
   char* at = run.at;
-  char* const line = run.line;
+  const char* const line = run.line;
   const std::size_t lineLength = run.lineLength;
-  char* const last = line + lineLength - 2;  // the number's last digit
+  char* const last = run.line + lineLength - 2;  // the number's last digit
+  // A block fits while its text is no longer than this many bytes past `at`.
+  const std::size_t room = static_cast<std::size_t>(run.end - at);
+  const std::size_t fixed = lineLength + run.tailLength;
+  static_assert(ScriptWriter::kTailCopy == sizeof(__m128i), "the tail is one register");
+  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.tail));
+  const std::size_t tailLength = run.tailLength;
+  std::size_t used = 0;
   std::uint64_t number = run.number;
-  while (static_cast<std::size_t>(end - record) >= head) {
+  while (static_cast<std::size_t>(end - record) >= kHead) {
     const PlanRecord fields = ParseRecordFields(record);
     const std::size_t length = fields.textLength;
-    const std::size_t whole = head + length + fields.trailerLength;
+    const std::size_t whole = kHead + length + fields.trailerLength;
     if (whole > static_cast<std::size_t>(end - record) || length < 32 ||
-        length == kLongestText ||
-        lineLength + length + run.tailLength > static_cast<std::size_t>(run.end - at)) {
+        length == kLongestText || used + fixed + length > room) {
       break;
     }
     // A number that needs one more digit is left to the careful loop.
     if (!ScriptWriter::CountUp(last)) break;
     // The line first: its copy of a fixed size runs on into where the text goes.
-    std::memcpy(at, line, ScriptWriter::kLineCopy);
-    if (!plain::CopyIfPlain32(at + lineLength, record + head, length, tables)) {
+    std::memcpy(at + used, line, ScriptWriter::kLineCopy);
+    const plain::Look look =
+        plain::CopyIfPlain32(at + used + lineLength, record + kHead, length, tables);
+    if (look != plain::Look::Plain && (look == plain::Look::Other || !openToo)) {
       // Back to the number before, under which the careful loop writes this one.
       ScriptWriter::CountDown(last);
       break;
     }
-    at += lineLength + length;
-    std::memcpy(at, run.tail, ScriptWriter::kTailCopy);
-    at += run.tailLength;
+    used += lineLength + length;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + used), tail);
+    used += tailLength;
     ++number;
     record += whole;
+    if (look == plain::Look::Open) {
+      *endedOpen = true;
+      break;
+    }
   }
-  run.at = at;
+  run.at = at + used;
   run.number = number;
   return static_cast<std::size_t>(record - start);
 }
@@ -167,8 +184,18 @@ struct Export {
     }
     ScriptWriter::Run run;
     if (diagnostics.Enabled() || !script.BeginRun(count, &run)) return;
-    const unsigned char* const start = reader.Data();
-    reader.Consume(PlainLane(start, start + reader.Buffered(), head, run));
+    const bool openToo = OpenIsAWarning();
+    bool endedOpen = false;
+    do {
+      endedOpen = false;
+      const unsigned char* const start = reader.Data();
+      const unsigned char* const end = start + reader.Buffered();
+      reader.Consume(head == kRecordFixedSize
+                         ? PlainLane<kRecordFixedSize>(start, end, run, openToo, &endedOpen)
+                         : PlainLane<kRecordFixedSize + kExtensionBlockSize>(start, end, run,
+                                                                             openToo, &endedOpen));
+      if (endedOpen) findings.open.Add(run.number);
+    } while (endedOpen);
     const bool tookNone = run.number == count;
     laneWait = tookNone ? std::min(laneWait * 2 + 1, 63u) : 0;
     laneWaited = 0;
@@ -180,11 +207,19 @@ struct Export {
 #endif
   }
 
+  // Whether a text that the look finds plain but for its open end (inside a string or a
+  // parenthesis) comes to nothing but a number in the warning: no /x refuses it and no /d
+  // tells where it opens. The full reading is then spared.
+  bool OpenIsAWarning() const { return refusedFor == 0 && !diagnostics.Enabled(); }
+
   Ended operator()(std::uint64_t offset, const char* text, std::size_t length) {
     const std::uint64_t number = count + 1;
-    // Most texts are plain at a glance; the others are read as each client reads them.
-    const bool plain = IsPlainText(text, length);
-    if (!plain) {
+    // Most texts are plain at a glance; the others are read as each client reads them, but
+    // for an open one where the warning is all that comes of it.
+    const plain::Look look = LookAtText(text, length);
+    if (look == plain::Look::Open && OpenIsAWarning()) {
+      findings.open.Add(number);
+    } else if (look != plain::Look::Plain) {
       const ClientCheck check = CheckStatementText(text, length);
       if (check.Any()) {
         if (check.Refused(refusedFor)) {
@@ -195,7 +230,8 @@ struct Export {
         Note(number, offset, text, length, check);
       }
     }
-    if (!script.WriteStatementBlock(number, text, length, plain)) return Ended::WriteFailed;
+    const bool noZeroByte = look != plain::Look::Other;
+    if (!script.WriteStatementBlock(number, text, length, noZeroByte)) return Ended::WriteFailed;
     count = number;
     // A text that lost bytes at a zero byte, or that is as long as a record allows. Both are
     // rare, so the common case is two tests.

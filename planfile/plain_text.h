@@ -9,6 +9,8 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define STMTPICK_NIBBLES 1
+// Every processor with AVX2 has BMI1 too (tzcnt, blsr for the loops over bits).
+#define STMTPICK_AVX2 "avx2,bmi"
 #endif
 
 namespace stmtpick {
@@ -77,6 +79,10 @@ class Reading {
   unsigned parens_ = 0;
 };
 
+// What the look makes of a text. Open: it would be plain but that it ends inside a '...'
+// string or a parenthesis; no client finds anything else in it.
+enum class Look { Other, Plain, Open };
+
 #if STMTPICK_NIBBLES
 // The tables of the look, in registers: made once for a loop over many texts.
 struct Tables32 {
@@ -85,17 +91,17 @@ struct Tables32 {
   __m256i halves;  // 0x0F in every byte
 };
 
-__attribute__((target("avx2"), always_inline)) inline __m256i Half32(const char* table) {
+__attribute__((target(STMTPICK_AVX2), always_inline)) inline __m256i Half32(const char* table) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
-__attribute__((target("avx2"), always_inline)) inline Tables32 MakeTables32() {
+__attribute__((target(STMTPICK_AVX2), always_inline)) inline Tables32 MakeTables32() {
   return Tables32{Half32(kLowHalf), Half32(kHighHalf), _mm256_set1_epi8(0x0F)};
 }
 
 // The bytes of a 32-byte chunk that may matter, each a nonzero byte of the result. A byte
 // above 127 matters to none, and the shuffle gives it 0 for its low half by itself.
-__attribute__((target("avx2"), always_inline)) inline __m256i Marked32(__m256i chunk,
+__attribute__((target(STMTPICK_AVX2), always_inline)) inline __m256i Marked32(__m256i chunk,
                                                                       const Tables32& tables) {
   const __m256i low = _mm256_shuffle_epi8(tables.lowHalf, chunk);
   const __m256i high = _mm256_shuffle_epi8(
@@ -103,21 +109,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Marked32(__m256i c
   return _mm256_and_si256(low, high);
 }
 
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits32(__m256i marked) {
+__attribute__((target(STMTPICK_AVX2), always_inline)) inline std::uint64_t Bits32(__m256i marked) {
   return ~static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(marked, _mm256_setzero_si256())));
 }
 
-// Whether a text of at least 32 bytes is plain after its first byte (FirstLinePlain), 64
+// The look at a text of at least 32 bytes after its first byte (FirstLinePlain), 64
 // bytes at a time: a block with nothing that matters costs one test. With kCopy, each chunk
-// is also stored to `to` as it is read; when the answer is false, what was stored is of no
+// is also stored to `to` as it is read; when the answer is Other, what was stored is of no
 // use. Only where the machine has AVX2.
 template <bool kCopy>
-__attribute__((target("avx2"), always_inline)) inline bool LookAt32(
+__attribute__((target(STMTPICK_AVX2), always_inline)) inline Look LookAt32(
     char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
   Reading reading(text, length);
   // The 64 bytes from `from` on: stored with kCopy, and the bits of those that matter.
-  const auto block = [&](std::size_t from) __attribute__((target("avx2"), always_inline)) {
+  const auto block = [&](std::size_t from) __attribute__((target(STMTPICK_AVX2), always_inline)) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from));
     const __m256i second =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + 32));
@@ -133,18 +139,18 @@ __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
   };
   const auto take = [&reading](std::uint64_t mask, std::size_t from) {
     for (; mask != 0; mask &= mask - 1) {
-      if (!reading.Take(from + static_cast<unsigned>(__builtin_ctzll(mask)))) return false;
+      if (!reading.Take(from + static_cast<std::size_t>(__builtin_ctzll(mask)))) return false;
     }
     return true;
   };
   std::size_t at = 0;
   for (; at + 64 <= length; at += 64) {
-    if (!take(block(at), at)) return false;
+    if (!take(block(at), at)) return Look::Other;
   }
   if (at < length) {
     if (length >= 64) {
       // The rest: the text's last 64 bytes, the bits of those already taken dropped.
-      if (!take(block(length - 64) >> (at + 64 - length), at)) return false;
+      if (!take(block(length - 64) >> (at + 64 - length), at)) return Look::Other;
     } else {
       // A text of 32 to 63 bytes: its first and its last 32, overlapping.
       const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
@@ -158,16 +164,16 @@ __attribute__((target("avx2"), always_inline)) inline bool LookAt32(
           Bits32(Marked32(first, tables)) |
           Bits32(Marked32(last, tables)) >>
               (64 - length) << 32;
-      if (!take(mask, 0)) return false;
+      if (!take(mask, 0)) return Look::Other;
     }
   }
-  return reading.Closed();
+  return reading.Closed() ? Look::Plain : Look::Open;
 }
 
-// IsPlainText for a text of at least 32 bytes, with a copy of it to `to` in the same pass.
-__attribute__((target("avx2"), always_inline)) inline bool CopyIfPlain32(
+// The look at a text of at least 32 bytes, with a copy of it to `to` in the same pass.
+__attribute__((target(STMTPICK_AVX2), always_inline)) inline Look CopyIfPlain32(
     char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
-  return FirstLinePlain(text, length) && LookAt32<true>(to, text, length, tables);
+  return FirstLinePlain(text, length) ? LookAt32<true>(to, text, length, tables) : Look::Other;
 }
 #endif
 

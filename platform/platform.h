@@ -45,10 +45,10 @@ std::string FolderOf(const std::string& path);
 // shell has done that, and the argument is the one name.
 std::vector<std::string> ExpandPattern(const std::string& argument);
 
-// The vector units the look at a statement text may use: 2 with AVX2, 1 with SSSE3 alone, 0
-// with neither (or off x86-64). Taken from what the C library found at start where it tells:
-// asking the processor again costs a trap to the hypervisor in a virtual machine, which is
-// a large part of a small run there.
+// The vector units the look at a statement text may use: 2 with AVX2 (and BMI1, which every
+// processor with AVX2 has), 1 with SSSE3 alone, 0 with neither (or off x86-64). Taken from
+// what the C library found at start where it tells: asking the processor again costs a trap
+// to the hypervisor in a virtual machine, which is a large part of a small run there.
 int VectorLevel();
 
 // A pipe that stream writes to holds up to 1 MiB (or the system's limit, if smaller), so
