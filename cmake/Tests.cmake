@@ -57,6 +57,24 @@ target_compile_definitions(tool_tests PRIVATE
   STMTPICK_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/examples"
   STMTPICK_CORPUS_DIR="${CMAKE_SOURCE_DIR}/testing/fuzz/corpus")
 
+# The look at each text and the fast lane as a processor without AVX2 runs them (SSSE3
+# alone, or no vector steps at all): the C library is told to leave those units unused, and
+# the tool takes what the C library says. Where the tool asks the processor itself (a clang
+# build), these run the same steps as the tests above.
+if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  foreach(units IN ITEMS "avx2" "vectors")
+    set(hidden "-AVX2")
+    if(units STREQUAL "vectors")
+      set(hidden "-AVX2,-SSSE3")
+    endif()
+    add_test(NAME look_without_${units} COMMAND unit_tests --gtest_filter=ClientCheck.*)
+    add_test(NAME lane_without_${units}
+      COMMAND tool_tests --gtest_filter=Extract.*:ClientScript.*:ManyFiles.*)
+    set_tests_properties(look_without_${units} lane_without_${units} PROPERTIES
+      ENVIRONMENT "GLIBC_TUNABLES=glibc.cpu.hwcaps=${hidden}")
+  endforeach()
+endif()
+
 # The real clients as judges (Linux): a PostgreSQL cluster of the build's own, made and
 # stopped around the tests that need it, listening on a Unix socket in /tmp only (its server
 # runs as the postgres user, who may not reach the build folder).
@@ -78,8 +96,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
 endif()
 
 # The record loop's cost in instructions, which does not depend on the machine's load: at
-# most 250 a record (about 240 where the look at a text and its copy are one pass, on a
-# processor with AVX2; 455 where they are two). Optimised native builds only.
+# most 250 a record with AVX2 (about 240), 500 with SSSE3 alone (about 420; measured here too,
+# with AVX2 hidden). Optimised native builds only.
 find_program(STMTPICK_VALGRIND valgrind)
 if(STMTPICK_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT STMTPICK_SANITIZE AND
    CMAKE_BUILD_TYPE MATCHES "Rel")

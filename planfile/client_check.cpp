@@ -67,28 +67,16 @@ constexpr ByteTable kByteTable = MakeByteTable();
 
 
 #if STMTPICK_NIBBLES
-using plain::kHighHalf;
-using plain::kLowHalf;
-
-// The bits of 16 bytes that may matter, for a processor with SSSE3 and no AVX2.
-__attribute__((target("ssse3"))) inline unsigned Matters16(const unsigned char* bytes) {
-  const __m128i halves = _mm_set1_epi8(0x0F);
-  const __m128i lowHalf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowHalf));
-  const __m128i highHalf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighHalf));
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i low = _mm_shuffle_epi8(lowHalf, _mm_and_si128(chunk, halves));
-  const __m128i high = _mm_shuffle_epi8(highHalf, _mm_and_si128(_mm_srli_epi16(chunk, 4), halves));
-  const __m128i quiet = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
-  return static_cast<unsigned>(_mm_movemask_epi8(quiet)) ^ 0xFFFFu;
-}
-
-// The bits of the 16 bytes from start on; bytes past length give none (length >= 16).
+// The bits of the 16 bytes from start on that may matter, for a processor with SSSE3 and no
+// AVX2; bytes past length give none (length >= 16).
 __attribute__((target("ssse3"))) inline std::uint64_t Bits16(const unsigned char* text,
                                                              std::size_t start,
-                                                             std::size_t length) {
+                                                             std::size_t length,
+                                                             const plain::Ssse3::Tables& tables) {
   if (start >= length) return 0;
   const std::size_t at = start + 16 <= length ? start : length - 16;
-  return Matters16(text + at) >> (start - at);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+  return plain::Ssse3::Bits16(plain::Ssse3::Marked16(bytes, tables)) >> (start - at);
 }
 
 // The masks of the 64-byte blocks from start on, up to kBlocks of them; returns how many.
@@ -97,25 +85,32 @@ constexpr std::size_t kBlocks = 4;
 __attribute__((target("ssse3"))) std::size_t Blocks16(const unsigned char* text,
                                                       std::size_t start, std::size_t length,
                                                       std::uint64_t* masks) {
+  plain::Ssse3::Tables tables;
+  plain::Ssse3::Make(&tables);
   std::size_t count = 0;
   for (; count < kBlocks && start < length; ++count, start += kBlockBytes) {
-    masks[count] = Bits16(text, start, length) | Bits16(text, start + 16, length) << 16 |
-                   Bits16(text, start + 32, length) << 32 | Bits16(text, start + 48, length) << 48;
+    masks[count] = Bits16(text, start, length, tables) |
+                   Bits16(text, start + 16, length, tables) << 16 |
+                   Bits16(text, start + 32, length, tables) << 32 |
+                   Bits16(text, start + 48, length, tables) << 48;
   }
   return count;
 }
 
-__attribute__((target(STMTPICK_AVX2))) inline std::uint64_t Matters32(const unsigned char* bytes,
-                                                              const plain::Tables32& tables) {
-  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  return plain::Bits32(plain::Marked32(chunk, tables));
+__attribute__((target(STMTPICK_AVX2))) inline std::uint64_t Matters32(
+    const unsigned char* bytes, const plain::Avx2::Tables& tables) {
+  plain::Avx2::Chunk chunk;
+  plain::Avx2::Load(&chunk, bytes);
+  plain::Avx2::Mark(&chunk, tables);
+  return plain::Avx2::Bits(chunk);
 }
 
 // length >= 32.
 __attribute__((target(STMTPICK_AVX2))) std::size_t Blocks32(const unsigned char* text,
                                                      std::size_t start, std::size_t length,
                                                      std::uint64_t* masks) {
-  const plain::Tables32 tables = plain::MakeTables32();
+  plain::Avx2::Tables tables;
+  plain::Avx2::Make(&tables);
   std::size_t count = 0;
   for (; count < kBlocks && start + kBlockBytes <= length; ++count, start += kBlockBytes) {
     masks[count] = Matters32(text + start, tables) | Matters32(text + start + 32, tables) << 32;
@@ -517,21 +512,28 @@ bool Scan::Visit(std::size_t i) {
 }
 
 #if STMTPICK_NIBBLES
-__attribute__((target(STMTPICK_AVX2))) plain::Look Look32(const unsigned char* text,
-                                                          std::size_t length) {
-  return plain::LookAt32<false>(nullptr, text, length, plain::MakeTables32());
+// The look with AVX2 (length >= 32).
+__attribute__((target(STMTPICK_AVX2), flatten)) plain::Look Look32(const unsigned char* text,
+                                                                   std::size_t length) {
+  plain::Avx2::Tables tables;
+  plain::Avx2::Make(&tables);
+  return plain::LookAt<plain::Avx2, false>(nullptr, text, length, tables);
 }
 
-// Chunks of 16 bytes, likewise (length >= 16).
-__attribute__((target("ssse3"))) plain::Look Look16(const unsigned char* text,
-                                                    std::size_t length) {
+// Likewise with SSSE3 alone; and for a text of 16 to 31 bytes, its first and its last 16.
+__attribute__((target("ssse3"), flatten)) plain::Look Look16(const unsigned char* text,
+                                                             std::size_t length) {
+  using plain::Ssse3;
+  Ssse3::Tables tables;
+  Ssse3::Make(&tables);
+  if (length >= 32) return plain::LookAt<Ssse3, false>(nullptr, text, length, tables);
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
+  std::uint32_t mask = Ssse3::Bits16(Ssse3::Marked16(first, tables)) |
+                       Ssse3::Bits16(Ssse3::Marked16(last, tables)) >> (32 - length) << 16;
   plain::Reading reading(text, length);
-  for (std::size_t at = 0; at < length; at += 16) {
-    const std::size_t from = at + 16 <= length ? at : length - 16;
-    for (unsigned mask = Matters16(text + from) >> (at - from); mask != 0;
-         mask &= mask - 1) {
-      if (!reading.Take(at + static_cast<unsigned>(__builtin_ctz(mask)))) return plain::Look::Other;
-    }
+  for (; mask != 0; mask &= mask - 1) {
+    if (!reading.Take(static_cast<std::size_t>(__builtin_ctz(mask)))) return plain::Look::Other;
   }
   return reading.Closed() ? plain::Look::Plain : plain::Look::Open;
 }
@@ -625,11 +627,11 @@ plain::Look LookAtText(const char* text, std::size_t length) {
 #endif
 }
 
-bool HasQuickCopy() {
+int QuickCopyLevel() {
 #if STMTPICK_NIBBLES
-  return VectorLevel() == 2;
+  return VectorLevel();
 #else
-  return false;
+  return 0;
 #endif
 }
 

@@ -45,9 +45,9 @@ inline bool IsPlainText(const char* text, std::size_t length) {
   return LookAtText(text, length) == plain::Look::Plain;
 }
 
-// The machine can take the quick look and the copy of a text in one pass
-// (plain::CopyIfPlain32).
-bool HasQuickCopy();
+// The vector steps with which the machine can take the quick look and the copy of a text in
+// one pass (plain::CopyIfPlain): 2 AVX2, 1 SSSE3 alone, 0 none.
+int QuickCopyLevel();
 
 // "sqlite3" gives its bit; anything else 0.
 unsigned ClientNamed(const char* name);

@@ -92,19 +92,16 @@ constexpr bool kHasLane = true;
 // (and shorter than the longest a record holds, which is warned of), one after another,
 // written straight into the script's buffer with each text looked at as it is copied, and
 // every piece of state in registers. It stops before the first record it does not take,
-// which the careful loop then takes, and returns how many bytes of the input it took. A
-// function of its own, not taken into the loop around it, so that its registers hold what
-// it needs; the record's head is of a size fixed for each, for the same reason. With
+// which the careful loop then takes, and returns how many bytes of the input it took. With
 // openToo, it also takes a text that is plain but for its open end, and stops after it with
-// *endedOpen set, for the caller to list it.
-template <std::size_t kHead>
-__attribute__((target(STMTPICK_AVX2), noinline)) std::size_t PlainLane(
-    const unsigned char* record, const unsigned char* end, ScriptWriter::Run& run,
-    bool openToo, bool* endedOpen) {
-  plain::Tables32 tables = plain::MakeTables32();
-  // Kept in registers for the whole lane: left to itself the compiler builds the half-byte
-  // mask again for every text.
-  __asm__("" : "+x"(tables.halves));
+// *endedOpen set, for the caller to list it. Built for each processor's vector steps V, and
+// each size of the record's head, as a function of its own below (not taken into the loop
+// around it, so that its registers hold what it needs).
+template <typename V, std::size_t kHead>
+inline std::size_t PlainLane(const unsigned char* record, const unsigned char* end,
+                             ScriptWriter::Run& run, bool openToo, bool* endedOpen) {
+  typename V::Tables tables;
+  V::Make(&tables);
   const unsigned char* const start = record;
   char* at = run.at;
   const char* const line = run.line;
@@ -131,7 +128,7 @@ __attribute__((target(STMTPICK_AVX2), noinline)) std::size_t PlainLane(
     // The line first: its copy of a fixed size runs on into where the text goes.
     std::memcpy(at + used, line, ScriptWriter::kLineCopy);
     const plain::Look look =
-        plain::CopyIfPlain32(at + used + lineLength, record + kHead, length, tables);
+        plain::CopyIfPlain<V>(at + used + lineLength, record + kHead, length, tables);
     if (look != plain::Look::Plain && (look == plain::Look::Other || !openToo)) {
       // Back to the number before, under which the careful loop writes this one.
       ScriptWriter::CountDown(last);
@@ -151,13 +148,43 @@ __attribute__((target(STMTPICK_AVX2), noinline)) std::size_t PlainLane(
   run.number = number;
   return static_cast<std::size_t>(record - start);
 }
+
+template <std::size_t kHead>
+__attribute__((target(STMTPICK_AVX2), noinline, flatten)) std::size_t PlainLaneAvx2(
+    const unsigned char* record, const unsigned char* end, ScriptWriter::Run& run,
+    bool openToo, bool* endedOpen) {
+  return PlainLane<plain::Avx2, kHead>(record, end, run, openToo, endedOpen);
+}
+
+template <std::size_t kHead>
+__attribute__((target("ssse3"), noinline, flatten)) std::size_t PlainLaneSsse3(
+    const unsigned char* record, const unsigned char* end, ScriptWriter::Run& run,
+    bool openToo, bool* endedOpen) {
+  return PlainLane<plain::Ssse3, kHead>(record, end, run, openToo, endedOpen);
+}
+
+// The lane for the processor (kLevel 2: AVX2, 1: SSSE3) and the record's head.
+template <int kLevel>
+std::size_t PlainLaneFor(std::size_t head, const unsigned char* record, const unsigned char* end,
+                         ScriptWriter::Run& run, bool openToo, bool* endedOpen) {
+  constexpr std::size_t kShort = kRecordFixedSize;
+  constexpr std::size_t kLong = kRecordFixedSize + kExtensionBlockSize;
+  if constexpr (kLevel == 2) {
+    return head == kShort ? PlainLaneAvx2<kShort>(record, end, run, openToo, endedOpen)
+                          : PlainLaneAvx2<kLong>(record, end, run, openToo, endedOpen);
+  } else {
+    return head == kShort ? PlainLaneSsse3<kShort>(record, end, run, openToo, endedOpen)
+                          : PlainLaneSsse3<kLong>(record, end, run, openToo, endedOpen);
+  }
+}
 #else
 constexpr bool kHasLane = false;
 #endif
 
 // Each statement: checked for the clients, then written as its block unless /x refuses it.
-// kQuick: the machine has AVX2, and the fast lane takes what it can.
-template <bool kQuick>
+// kLevel: the vector steps the machine has for the look (2: AVX2, 1: SSSE3 alone, 0: none);
+// with either, the fast lane takes what it can.
+template <int kLevel>
 struct Export {
   Export(ScriptWriter& script, Diagnostics& diagnostics, Findings& findings, unsigned refusedFor)
       : script(script), diagnostics(diagnostics), findings(findings), refusedFor(refusedFor) {}
@@ -173,7 +200,7 @@ struct Export {
   // The records at the reader that the fast lane takes, if any, before the next goes the
   // careful way. Where it takes none, it waits for more and more careful records before it
   // tries again, so that a file of texts it cannot take loses little to it.
-  static constexpr bool kLane = kQuick && kHasLane;
+  static constexpr bool kLane = kLevel > 0 && kHasLane;
   unsigned laneWait = 0;
   unsigned laneWaited = 0;
   void Lane(PlanReader& reader, std::size_t head) {
@@ -190,10 +217,7 @@ struct Export {
       endedOpen = false;
       const unsigned char* const start = reader.Data();
       const unsigned char* const end = start + reader.Buffered();
-      reader.Consume(head == kRecordFixedSize
-                         ? PlainLane<kRecordFixedSize>(start, end, run, openToo, &endedOpen)
-                         : PlainLane<kRecordFixedSize + kExtensionBlockSize>(start, end, run,
-                                                                             openToo, &endedOpen));
+      reader.Consume(PlainLaneFor<kLevel>(head, start, end, run, openToo, &endedOpen));
       if (endedOpen) findings.open.Add(run.number);
     } while (endedOpen);
     const bool tookNone = run.number == count;
@@ -346,12 +370,12 @@ int ReadUpToRecords(PlanReader& reader, const Input& input, const RunSettings& s
 
 // Every record as a block of the script, flushed at the end when flush says so. Returns 0
 // with the warnings and the count, or the status after a message.
-template <bool kQuick>
+template <int kLevel>
 int WriteBlocksWith(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
                     const RunSettings& settings, Diagnostics& diagnostics, bool flush,
                     std::string* warnings, std::uint64_t* count) {
   Findings findings;
-  Export<kQuick> exported(script, diagnostics, findings, settings.refusedFor);
+  Export<kLevel> exported(script, diagnostics, findings, settings.refusedFor);
   Ended ended =
       ReadStatements(reader, extensionBlock, diagnostics, &findings.unfinishedRecord, exported);
   // A script that did not reach its stream failed to be written, whatever the loop saw.
@@ -368,10 +392,14 @@ int WriteBlocksWith(PlanReader& reader, bool extensionBlock, ScriptWriter& scrip
 int WriteBlocks(PlanReader& reader, bool extensionBlock, ScriptWriter& script,
                 const RunSettings& settings, Diagnostics& diagnostics, bool flush,
                 std::string* warnings, std::uint64_t* count) {
-  return HasQuickCopy() ? WriteBlocksWith<true>(reader, extensionBlock, script, settings,
-                                                diagnostics, flush, warnings, count)
-                        : WriteBlocksWith<false>(reader, extensionBlock, script, settings,
-                                                 diagnostics, flush, warnings, count);
+  switch (QuickCopyLevel()) {
+    case 2: return WriteBlocksWith<2>(reader, extensionBlock, script, settings, diagnostics,
+                                      flush, warnings, count);
+    case 1: return WriteBlocksWith<1>(reader, extensionBlock, script, settings, diagnostics,
+                                      flush, warnings, count);
+    default: return WriteBlocksWith<0>(reader, extensionBlock, script, settings, diagnostics,
+                                       flush, warnings, count);
+  }
 }
 
 std::string SeparatorLine(const RunSettings& settings) {

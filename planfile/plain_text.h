@@ -84,58 +84,128 @@ class Reading {
 enum class Look { Other, Plain, Open };
 
 #if STMTPICK_NIBBLES
-// The tables of the look, in registers: made once for a loop over many texts.
-struct Tables32 {
-  __m256i lowHalf;
-  __m256i highHalf;
-  __m256i halves;  // 0x0F in every byte
+// The look's steps on 32 bytes at a time, for each processor: one register with AVX2, two
+// with SSSE3 alone. The code that uses them is built for one processor at a time, inside a
+// function with its target that takes everything into itself (flatten); vectors go by
+// reference, so that no call outside such a function passes one by value.
+struct Avx2 {
+  using Chunk = __m256i;
+  // The tables of the look, kept in registers for a loop over many texts.
+  struct Tables {
+    __m256i lowHalf;
+    __m256i highHalf;
+    __m256i halves;  // 0x0F in every byte
+  };
+  __attribute__((target(STMTPICK_AVX2))) static void Make(Tables* tables) {
+    tables->lowHalf = Half(kLowHalf);
+    tables->highHalf = Half(kHighHalf);
+    tables->halves = _mm256_set1_epi8(0x0F);
+    // Left to itself the compiler builds the mask again for every text.
+    __asm__("" : "+x"(tables->halves));
+  }
+  __attribute__((target(STMTPICK_AVX2))) static void Load(Chunk* chunk,
+                                                          const unsigned char* from) {
+    *chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  }
+  __attribute__((target(STMTPICK_AVX2))) static void Store(char* to, const Chunk& chunk) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), chunk);
+  }
+  // Each byte of the chunk becomes nonzero where it may matter, zero elsewhere. A byte above
+  // 127 matters to none, and the shuffle gives it 0 for its low half by itself.
+  __attribute__((target(STMTPICK_AVX2))) static void Mark(Chunk* chunk, const Tables& tables) {
+    const __m256i low = _mm256_shuffle_epi8(tables.lowHalf, *chunk);
+    const __m256i high = _mm256_shuffle_epi8(
+        tables.highHalf, _mm256_and_si256(_mm256_srli_epi16(*chunk, 4), tables.halves));
+    *chunk = _mm256_and_si256(low, high);
+  }
+  // Whether neither of two marked chunks has a byte that matters.
+  __attribute__((target(STMTPICK_AVX2))) static bool NoneIn(const Chunk& first,
+                                                            const Chunk& second) {
+    const __m256i either = _mm256_or_si256(first, second);
+    return _mm256_testz_si256(either, either);
+  }
+  // A bit for each byte of a marked chunk that matters.
+  __attribute__((target(STMTPICK_AVX2))) static std::uint64_t Bits(const Chunk& marked) {
+    return ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(marked, _mm256_setzero_si256())));
+  }
+
+ private:
+  __attribute__((target(STMTPICK_AVX2))) static __m256i Half(const char* table) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+  }
 };
 
-__attribute__((target(STMTPICK_AVX2), always_inline)) inline __m256i Half32(const char* table) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-}
+struct Ssse3 {
+  struct Chunk {
+    __m128i first;
+    __m128i second;
+  };
+  struct Tables {
+    __m128i lowHalf;
+    __m128i highHalf;
+    __m128i halves;
+  };
+  __attribute__((target("ssse3"))) static void Make(Tables* tables) {
+    tables->lowHalf = _mm_load_si128(reinterpret_cast<const __m128i*>(kLowHalf));
+    tables->highHalf = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighHalf));
+    tables->halves = _mm_set1_epi8(0x0F);
+    __asm__("" : "+x"(tables->halves));
+  }
+  __attribute__((target("ssse3"))) static void Load(Chunk* chunk, const unsigned char* from) {
+    chunk->first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    chunk->second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  }
+  __attribute__((target("ssse3"))) static void Store(char* to, const Chunk& chunk) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk.first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), chunk.second);
+  }
+  // Sixteen bytes at a time: the full reading's search for the bytes that matter too.
+  __attribute__((target("ssse3"))) static __m128i Marked16(__m128i bytes, const Tables& tables) {
+    const __m128i low = _mm_shuffle_epi8(tables.lowHalf, _mm_and_si128(bytes, tables.halves));
+    const __m128i high = _mm_shuffle_epi8(tables.highHalf,
+                                          _mm_and_si128(_mm_srli_epi16(bytes, 4), tables.halves));
+    return _mm_and_si128(low, high);
+  }
+  __attribute__((target("ssse3"))) static unsigned Bits16(__m128i marked) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(marked, _mm_setzero_si128()))) ^
+           0xFFFFu;
+  }
+  __attribute__((target("ssse3"))) static void Mark(Chunk* chunk, const Tables& tables) {
+    chunk->first = Marked16(chunk->first, tables);
+    chunk->second = Marked16(chunk->second, tables);
+  }
+  __attribute__((target("ssse3"))) static bool NoneIn(const Chunk& first, const Chunk& second) {
+    return Bits16(_mm_or_si128(_mm_or_si128(first.first, first.second),
+                               _mm_or_si128(second.first, second.second))) == 0;
+  }
+  __attribute__((target("ssse3"))) static std::uint64_t Bits(const Chunk& marked) {
+    return Bits16(marked.first) | Bits16(marked.second) << 16;
+  }
+};
 
-__attribute__((target(STMTPICK_AVX2), always_inline)) inline Tables32 MakeTables32() {
-  return Tables32{Half32(kLowHalf), Half32(kHighHalf), _mm256_set1_epi8(0x0F)};
-}
-
-// The bytes of a 32-byte chunk that may matter, each a nonzero byte of the result. A byte
-// above 127 matters to none, and the shuffle gives it 0 for its low half by itself.
-__attribute__((target(STMTPICK_AVX2), always_inline)) inline __m256i Marked32(__m256i chunk,
-                                                                      const Tables32& tables) {
-  const __m256i low = _mm256_shuffle_epi8(tables.lowHalf, chunk);
-  const __m256i high = _mm256_shuffle_epi8(
-      tables.highHalf, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), tables.halves));
-  return _mm256_and_si256(low, high);
-}
-
-__attribute__((target(STMTPICK_AVX2), always_inline)) inline std::uint64_t Bits32(__m256i marked) {
-  return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(marked, _mm256_setzero_si256())));
-}
-
-// The look at a text of at least 32 bytes after its first byte (FirstLinePlain), 64
-// bytes at a time: a block with nothing that matters costs one test. With kCopy, each chunk
-// is also stored to `to` as it is read; when the answer is Other, what was stored is of no
-// use. Only where the machine has AVX2.
-template <bool kCopy>
-__attribute__((target(STMTPICK_AVX2), always_inline)) inline Look LookAt32(
-    char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
+// The look at a text of at least 32 bytes after its first byte (FirstLinePlain), 64 bytes
+// at a time: a block with nothing that matters costs one test. With kCopy, each chunk is
+// also stored to `to` as it is read; when the answer is Other, what was stored is of no use.
+// Only inside a function built for V's processor.
+template <typename V, bool kCopy>
+inline Look LookAt(char* to, const unsigned char* text, std::size_t length,
+                   const typename V::Tables& tables) {
   Reading reading(text, length);
-  // The 64 bytes from `from` on: stored with kCopy, and the bits of those that matter.
-  const auto block = [&](std::size_t from) __attribute__((target(STMTPICK_AVX2), always_inline)) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from));
-    const __m256i second =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + from + 32));
+  // The bits of the 64 bytes from `from` on, which are stored with kCopy.
+  const auto block = [&](std::size_t from) {
+    typename V::Chunk first;
+    typename V::Chunk second;
+    V::Load(&first, text + from);
+    V::Load(&second, text + from + 32);
     if constexpr (kCopy) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + from), first);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + from + 32), second);
+      V::Store(to + from, first);
+      V::Store(to + from + 32, second);
     }
-    const __m256i firstMarked = Marked32(first, tables);
-    const __m256i secondMarked = Marked32(second, tables);
-    const __m256i either = _mm256_or_si256(firstMarked, secondMarked);
-    if (_mm256_testz_si256(either, either)) return std::uint64_t{0};
-    return Bits32(firstMarked) | Bits32(secondMarked) << 32;
+    V::Mark(&first, tables);
+    V::Mark(&second, tables);
+    if (V::NoneIn(first, second)) return std::uint64_t{0};
+    return V::Bits(first) | V::Bits(second) << 32;
   };
   const auto take = [&reading](std::uint64_t mask, std::size_t from) {
     for (; mask != 0; mask &= mask - 1) {
@@ -153,27 +223,27 @@ __attribute__((target(STMTPICK_AVX2), always_inline)) inline Look LookAt32(
       if (!take(block(length - 64) >> (at + 64 - length), at)) return Look::Other;
     } else {
       // A text of 32 to 63 bytes: its first and its last 32, overlapping.
-      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-      const __m256i last =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + length - 32));
+      typename V::Chunk first;
+      typename V::Chunk last;
+      V::Load(&first, text);
+      V::Load(&last, text + length - 32);
       if constexpr (kCopy) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + length - 32), last);
+        V::Store(to, first);
+        V::Store(to + length - 32, last);
       }
-      const std::uint64_t mask =
-          Bits32(Marked32(first, tables)) |
-          Bits32(Marked32(last, tables)) >>
-              (64 - length) << 32;
-      if (!take(mask, 0)) return Look::Other;
+      V::Mark(&first, tables);
+      V::Mark(&last, tables);
+      if (!take(V::Bits(first) | V::Bits(last) >> (64 - length) << 32, 0)) return Look::Other;
     }
   }
   return reading.Closed() ? Look::Plain : Look::Open;
 }
 
 // The look at a text of at least 32 bytes, with a copy of it to `to` in the same pass.
-__attribute__((target(STMTPICK_AVX2), always_inline)) inline Look CopyIfPlain32(
-    char* to, const unsigned char* text, std::size_t length, const Tables32& tables) {
-  return FirstLinePlain(text, length) ? LookAt32<true>(to, text, length, tables) : Look::Other;
+template <typename V>
+inline Look CopyIfPlain(char* to, const unsigned char* text, std::size_t length,
+                        const typename V::Tables& tables) {
+  return FirstLinePlain(text, length) ? LookAt<V, true>(to, text, length, tables) : Look::Other;
 }
 #endif
 
