@@ -107,8 +107,9 @@ __attribute__((target(STMTPICK_AVX2))) inline std::uint64_t Matters32(
 
 // length >= 32.
 __attribute__((target(STMTPICK_AVX2))) std::size_t Blocks32(const unsigned char* text,
-                                                     std::size_t start, std::size_t length,
-                                                     std::uint64_t* masks) {
+                                                            std::size_t start,
+                                                            std::size_t length,
+                                                            std::uint64_t* masks) {
   plain::Avx2::Tables tables;
   plain::Avx2::Make(&tables);
   std::size_t count = 0;
@@ -529,12 +530,10 @@ __attribute__((target("ssse3"), flatten)) plain::Look Look16(const unsigned char
   if (length >= 32) return plain::LookAt<Ssse3, false>(nullptr, text, length, tables);
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
-  std::uint32_t mask = Ssse3::Bits16(Ssse3::Marked16(first, tables)) |
-                       Ssse3::Bits16(Ssse3::Marked16(last, tables)) >> (32 - length) << 16;
+  const std::uint64_t mask = Ssse3::Bits16(Ssse3::Marked16(first, tables)) |
+                             Ssse3::Bits16(Ssse3::Marked16(last, tables)) >> (32 - length) << 16;
   plain::Reading reading(text, length);
-  for (; mask != 0; mask &= mask - 1) {
-    if (!reading.Take(static_cast<std::size_t>(__builtin_ctz(mask)))) return plain::Look::Other;
-  }
+  if (!reading.TakeEach(mask, 0)) return plain::Look::Other;
   return reading.Closed() ? plain::Look::Plain : plain::Look::Open;
 }
 #endif

@@ -212,14 +212,14 @@ struct Export {
     ScriptWriter::Run run;
     if (diagnostics.Enabled() || !script.BeginRun(count, &run)) return;
     const bool openToo = OpenIsAWarning();
-    bool endedOpen = false;
-    do {
+    // A text that ends open stops the lane after it, for its number to be listed.
+    for (bool endedOpen = true; endedOpen;) {
       endedOpen = false;
       const unsigned char* const start = reader.Data();
       const unsigned char* const end = start + reader.Buffered();
       reader.Consume(PlainLaneFor<kLevel>(head, start, end, run, openToo, &endedOpen));
       if (endedOpen) findings.open.Add(run.number);
-    } while (endedOpen);
+    }
     const bool tookNone = run.number == count;
     laneWait = tookNone ? std::min(laneWait * 2 + 1, 63u) : 0;
     laneWaited = 0;

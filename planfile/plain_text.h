@@ -70,6 +70,13 @@ class Reading {
       default: return false;
     }
   }
+  // Takes the byte at from + i for each bit i set in mask, in order.
+  bool TakeEach(std::uint64_t mask, std::size_t from) {
+    for (; mask != 0; mask &= mask - 1) {
+      if (!Take(from + static_cast<std::size_t>(__builtin_ctzll(mask)))) return false;
+    }
+    return true;
+  }
   bool Closed() const { return !inString_ && parens_ == 0; }
 
  private:
@@ -207,20 +214,14 @@ inline Look LookAt(char* to, const unsigned char* text, std::size_t length,
     if (V::NoneIn(first, second)) return std::uint64_t{0};
     return V::Bits(first) | V::Bits(second) << 32;
   };
-  const auto take = [&reading](std::uint64_t mask, std::size_t from) {
-    for (; mask != 0; mask &= mask - 1) {
-      if (!reading.Take(from + static_cast<std::size_t>(__builtin_ctzll(mask)))) return false;
-    }
-    return true;
-  };
   std::size_t at = 0;
   for (; at + 64 <= length; at += 64) {
-    if (!take(block(at), at)) return Look::Other;
+    if (!reading.TakeEach(block(at), at)) return Look::Other;
   }
   if (at < length) {
     if (length >= 64) {
       // The rest: the text's last 64 bytes, the bits of those already taken dropped.
-      if (!take(block(length - 64) >> (at + 64 - length), at)) return Look::Other;
+      if (!reading.TakeEach(block(length - 64) >> (at + 64 - length), at)) return Look::Other;
     } else {
       // A text of 32 to 63 bytes: its first and its last 32, overlapping.
       typename V::Chunk first;
@@ -233,7 +234,8 @@ inline Look LookAt(char* to, const unsigned char* text, std::size_t length,
       }
       V::Mark(&first, tables);
       V::Mark(&last, tables);
-      if (!take(V::Bits(first) | V::Bits(last) >> (64 - length) << 32, 0)) return Look::Other;
+      const std::uint64_t mask = V::Bits(first) | V::Bits(last) >> (64 - length) << 32;
+      if (!reading.TakeEach(mask, 0)) return Look::Other;
     }
   }
   return reading.Closed() ? Look::Plain : Look::Open;

@@ -106,9 +106,11 @@ bool NamesAStream(const std::string&) { return false; }
 
 int VectorLevel() {
 #if defined(STMTPICK_LIBC_CPU_FEATURES)
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) ? 2 : CPU_FEATURE_ACTIVE(SSSE3) ? 1 : 0;
+  if (CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1)) return 2;
+  return CPU_FEATURE_ACTIVE(SSSE3) ? 1 : 0;
 #elif defined(__GNUC__) && defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")) return 2;
+  return __builtin_cpu_supports("ssse3") ? 1 : 0;
 #else
   return 0;
 #endif

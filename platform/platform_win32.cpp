@@ -242,7 +242,8 @@ bool NamesAStream(const std::string& path) {
 
 int VectorLevel() {
 #if defined(__GNUC__) && defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")) return 2;
+  return __builtin_cpu_supports("ssse3") ? 1 : 0;
 #else
   return 0;
 #endif
